@@ -1,0 +1,23 @@
+// The shared native states: one object per kind, created at start-up in this order,
+// alive until the process ends, each behind its own lock (CheckInState is atomic).
+#pragma once
+
+#include <memory>
+
+#include "audio_capture/capture_state.h"
+#include "config/llm_config.h"
+#include "lib/widget_pos.h"
+#include "shortcuts/prefs.h"
+
+namespace rozeviz {
+
+struct AppStates {
+  ConfigState config;
+  CaptureState capture;
+  CheckInState check_in;
+  WidgetPos widget_pos;
+  // Built by the setup step from the preferences file.
+  std::unique_ptr<Shortcuts> shortcuts;
+};
+
+}  // namespace rozeviz

@@ -1,0 +1,47 @@
+#include "lib/bridge.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include "lib/app_config.h"
+#include "lib/shell_app.h"
+#include "lib/shell_window.h"
+
+namespace rozeviz {
+
+BridgeEndpoint::BridgeEndpoint(ShellApp& app, ShellWindow* window)
+    : QObject(window), app_(app), window_(window) {}
+
+QString BridgeEndpoint::label() const { return window_ ? window_->label() : QString(); }
+
+bool BridgeEndpoint::caller_is_trusted() const {
+  if (!window_) return false;
+  const QUrl url = window_->page()->url();
+  return url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost);
+}
+
+void BridgeEndpoint::invoke(int id, const QString& command, const QString& argsJson) {
+  if (!caller_is_trusted()) return;
+  QPointer<BridgeEndpoint> self(this);
+  app_.dispatch(label(), command, argsJson, [self, id](bool ok, const QString& json) {
+    if (self) emit self->reply(id, ok, json);
+  });
+}
+
+void BridgeEndpoint::emitEvent(const QString& name, const QString& payloadJson) {
+  if (!caller_is_trusted()) return;
+  app_.emit_from_page(label(), name, payloadJson);
+}
+
+QString bridge_bootstrap_script() {
+  QString script;
+  QFile channel(":/qtwebchannel/qwebchannel.js");
+  if (channel.open(QIODevice::ReadOnly)) script += QString::fromUtf8(channel.readAll());
+  QFile bootstrap(":/rozeviz/bridge.js");
+  if (bootstrap.open(QIODevice::ReadOnly))
+    script += "\n" + QString::fromUtf8(bootstrap.readAll()).replace("@VERSION@", kVersion);
+  return script;
+}
+
+}  // namespace rozeviz

@@ -1,0 +1,97 @@
+#include "lib/shell_app.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/asset_table.h"
+#include "lib/bridge.h"
+#include "lib/page_scheme.h"
+#include "lib/shell_window.h"
+
+namespace rozeviz {
+
+ShellApp::ShellApp(const AppContext& context, AppStates& states) : context_(context), states_(states) {}
+
+ShellApp::~ShellApp() {
+  // Pages must go before the profile they belong to.
+  for (auto& [label, w] : windows_) delete w.data();
+  windows_.clear();
+  delete profile_;
+}
+
+void ShellApp::create_windows() {
+  // One persistent profile for the three pages: one origin, one local storage.
+  const QString data_dir =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" + kIdentifier;
+  profile_ = new QWebEngineProfile(QStringLiteral("rozeviz"));
+  profile_->setPersistentStoragePath(data_dir + "/webview");
+  profile_->setCachePath(data_dir + "/webview-cache");
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  scheme_handler_ = new PageSchemeHandler(*context_.assets, this);
+  profile_->installUrlSchemeHandler(kPageScheme, scheme_handler_);
+
+  auto* settings = profile_->settings();
+  settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+
+  QWebEngineScript bootstrap;
+  bootstrap.setName(QStringLiteral("rozeviz-shell"));
+  bootstrap.setSourceCode(bridge_bootstrap_script());
+  bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  bootstrap.setWorldId(QWebEngineScript::MainWorld);
+  bootstrap.setRunsOnSubFrames(false);
+  profile_->scripts()->insert(bootstrap);
+
+  for (const auto& ws : context_.config.windows) {
+    auto* window = new ShellWindow(ws, profile_);
+    const QString label = window->label();
+    auto* endpoint = new BridgeEndpoint(*this, window);
+    auto* channel = new QWebChannel(window);
+    channel->registerObject(QStringLiteral("shell"), endpoint);
+    window->page()->setWebChannel(channel);
+    if (label == QLatin1String("main"))
+      connect(window, &ShellWindow::closeRequested, this, &ShellApp::mainCloseRequested);
+    windows_[label] = window;
+    endpoints_[label] = endpoint;
+    QUrl url;
+    url.setScheme(kPageScheme);
+    url.setHost(kPageHost);
+    url.setPath("/" + QString::fromStdString(ws.page));
+    window->load(url);
+  }
+}
+
+ShellWindow* ShellApp::window(const QString& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.data();
+}
+
+void ShellApp::emit_all(const QString& name, const QString& payloadJson, const QString& source) {
+  for (auto& [label, endpoint] : endpoints_)
+    if (endpoint) emit endpoint->shellEvent(name, payloadJson, source);
+}
+
+void ShellApp::emit_to(const QString& label, const QString& name, const QString& payloadJson) {
+  auto it = endpoints_.find(label);
+  if (it != endpoints_.end() && it->second) emit it->second->shellEvent(name, payloadJson, QString());
+}
+
+void ShellApp::emit_from_page(const QString& sender, const QString& name, const QString& payloadJson) {
+  emit_all(name, payloadJson, sender);
+}
+
+void ShellApp::dispatch(const QString&, const QString& command, const QString&, Reply reply) {
+  const std::string text = "Command " + command.toStdString() + " not found";
+  reply(false, QString::fromStdString(nlohmann::json(text).dump()));
+}
+
+}  // namespace rozeviz

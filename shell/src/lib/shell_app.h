@@ -1,0 +1,64 @@
+// The application handle: the windows by label, the shared states, the event bus and
+// the command dispatcher.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "lib/app_config.h"
+#include "lib/app_states.h"
+
+class QWebEngineProfile;
+class QSystemTrayIcon;
+
+namespace rozeviz {
+
+class ShellWindow;
+class BridgeEndpoint;
+class PageSchemeHandler;
+
+class ShellApp : public QObject {
+  Q_OBJECT
+ public:
+  using Reply = std::function<void(bool ok, const QString& json)>;
+
+  ShellApp(const AppContext& context, AppStates& states);
+  ~ShellApp() override;
+
+  const AppContext& context() const { return context_; }
+  AppStates& states() { return states_; }
+
+  // All windows of the configuration, created hidden.
+  void create_windows();
+  ShellWindow* window(const QString& label) const;
+
+  // Events: to every page (and the native listeners), or to one window.
+  void emit_all(const QString& name, const QString& payloadJson, const QString& source = {});
+  void emit_to(const QString& label, const QString& name, const QString& payloadJson);
+  // A page's event goes to every page, itself included, stamped with the sender's label.
+  void emit_from_page(const QString& sender, const QString& name, const QString& payloadJson);
+
+  void dispatch(const QString& caller, const QString& command, const QString& argsJson, Reply reply);
+
+  QSystemTrayIcon* tray() const { return tray_; }
+  void set_tray(QSystemTrayIcon* tray) { tray_ = tray; }
+
+ signals:
+  void mainCloseRequested();
+
+ private:
+  const AppContext& context_;
+  AppStates& states_;
+  QWebEngineProfile* profile_ = nullptr;
+  PageSchemeHandler* scheme_handler_ = nullptr;
+  std::map<QString, QPointer<ShellWindow>> windows_;
+  std::map<QString, QPointer<BridgeEndpoint>> endpoints_;
+  QSystemTrayIcon* tray_ = nullptr;
+};
+
+}  // namespace rozeviz

@@ -1,0 +1,40 @@
+// One frameless top-level web view per window record; created hidden, never destroyed
+// before the process ends.
+#pragma once
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "lib/app_config.h"
+
+namespace rozeviz {
+
+class ShellPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  ShellPage(QWebEngineProfile* profile, QObject* parent);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+class ShellWindow : public QWebEngineView {
+  Q_OBJECT
+ public:
+  ShellWindow(const WindowSettings& settings, QWebEngineProfile* profile);
+
+  const QString& label() const { return label_; }
+  ShellPage* shellPage() const { return page_; }
+
+ signals:
+  void closeRequested(ShellWindow* window);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QString label_;
+  ShellPage* page_;
+};
+
+}  // namespace rozeviz

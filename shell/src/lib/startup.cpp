@@ -1,0 +1,200 @@
+#include "lib/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app_config.h"
+#include "lib/asset_table.h"
+#include "lib/cli_args.h"
+#include "lib/page_scheme.h"
+#include "lib/shell_app.h"
+#include "lib/shell_window.h"
+#include "lib/single_instance.h"
+#include "platform/autostart.h"
+#include "platform/hotkeys.h"
+#include "tray/tray.h"
+
+namespace rozeviz {
+namespace {
+
+constexpr std::size_t kStartupStackBytes = 8 * 1024 * 1024;
+
+void write_stderr_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+std::vector<std::string> to_std(const QStringList& list) {
+  std::vector<std::string> out;
+  out.reserve(list.size());
+  for (const auto& s : list) out.push_back(s.toStdString());
+  return out;
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = build_app_context(assets::embedded_assets());
+  } catch (...) {
+    job->context.reset();
+  }
+  return nullptr;
+}
+
+// The context is built on its own thread with a generous stack, while this thread waits.
+std::optional<AppContext> build_context_on_startup_thread(int* exit_code) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStartupStackBytes);
+  ContextJob job;
+  pthread_t tid;
+  const int rc = pthread_create(&tid, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    write_stderr_line(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    *exit_code = 101;
+    return std::nullopt;
+  }
+  pthread_setname_np(tid, "app-context");
+  pthread_join(tid, nullptr);
+  if (!job.context) {
+    write_stderr_line("the generated application context failed during its creation");
+    *exit_code = 101;
+  }
+  return std::move(job.context);
+}
+
+std::optional<std::filesystem::path> config_dir() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (base.isEmpty()) return std::nullopt;
+  return std::filesystem::path(base.toStdString()) / kIdentifier;
+}
+
+bool display_available() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+void show_main_window(ShellApp& app) {
+  ShellWindow* w = app.window(QStringLiteral("main"));
+  if (!w) return;
+  w->show();
+  w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+  w->raise();
+  w->activateWindow();
+}
+
+void quit_app(ShellApp& app) {
+  {
+    auto& capture = app.states().capture;
+    std::lock_guard lock(capture.mu);
+    if (auto handle = std::exchange(capture.current, nullptr)) handle->stop.store(true);
+  }
+  QCoreApplication::exit(0);
+}
+
+void run_action(ShellApp& app, ShortcutAction action) {
+  switch (action) {
+    case ShortcutAction::ShowMain:
+    case ShortcutAction::ToggleRecording:
+    case ShortcutAction::ToggleWidget:
+    case ShortcutAction::ReadSelection:
+      show_main_window(app);
+      break;
+  }
+}
+
+void on_second_instance(ShellApp& app, const QStringList& args, const QString&) {
+  const auto list = to_std(args);
+  if (auto action = parse_action_arg(list)) {
+    QMetaObject::invokeMethod(&app, [&app, a = *action] { run_action(app, a); }, Qt::QueuedConnection);
+    return;
+  }
+  show_main_window(app);
+}
+
+void on_main_window_close_requested(ShellApp& app) {
+  if (tray_exists(app) && app.states().shortcuts && close_to_tray_enabled(*app.states().shortcuts)) {
+    if (auto* w = app.window(QStringLiteral("main"))) w->hide();
+    return;
+  }
+  quit_app(app);
+}
+
+void setup_app(ShellApp& app, const QStringList& args) {
+  app.states().shortcuts = std::make_unique<Shortcuts>(load_prefs(config_dir()));
+
+  if (auto tray = setup_tray(app); !tray) write_stderr_line("Tray icon unavailable: " + tray.error());
+
+  const auto list = to_std(args);
+  if (has_minimized_arg(list) && tray_exists(app)) return;
+  show_main_window(app);
+}
+
+int run(int argc, char** argv) {
+  const QStringList args = [&] {
+    QStringList out;
+    for (int i = 0; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
+    return out;
+  }();
+
+  register_page_scheme();
+
+  // The shared states live until the process ends; threads that outlive the event loop
+  // (a draining capture) may still reach them, so they are never destroyed.
+  auto* states = new AppStates();
+  states->config.config = std::make_shared<LlmConfig>(llm_config_from_env());
+
+  int exit_code = 0;
+  auto context = build_context_on_startup_thread(&exit_code);
+  if (!context) return exit_code;
+
+  if (!display_available()) {
+    write_stderr_line("running the application failed: no display to show the windows on");
+    return 101;
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(kProductName);
+  QApplication::setApplicationVersion(kVersion);
+  QApplication::setDesktopFileName(kIdentifier);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/rozeviz/icon.png")));
+
+  ShellApp app(*context, *states);
+
+  SingleInstance instance(kIdentifier, [&app](const QStringList& a, const QString& cwd) {
+    on_second_instance(app, a, cwd);
+  });
+  if (instance.handed_over_to_running_instance(args, QDir::currentPath())) return 0;
+  if (QString err; !instance.listen(&err)) {
+    write_stderr_line("running the application failed: the single-instance lock: " + err.toStdString());
+    return 101;
+  }
+  auto autostart = platform::make_autostart(kProductName, {kMinimizedArg});
+  auto hotkeys = platform::make_global_hotkeys();
+  hotkeys->set_handler([](const std::string&) {});
+
+  QObject::connect(&app, &ShellApp::mainCloseRequested, &app,
+                   [&app] { on_main_window_close_requested(app); });
+  app.create_windows();
+  setup_app(app, args);
+  return qapp.exec();
+}
+
+}  // namespace rozeviz
