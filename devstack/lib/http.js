@@ -36,6 +36,15 @@ export function sendJson(res, status, body) {
   res.end(text);
 }
 
+/**
+ * The health answer. The PID header lets devstack/start tell its own process
+ * from something else that happens to answer on the same port.
+ */
+export function sendHealth(res) {
+  res.setHeader('X-Devstack-Pid', String(process.pid));
+  sendJson(res, 200, { ok: true });
+}
+
 export function sendText(res, status, text, contentType = 'text/plain; charset=utf-8') {
   res.writeHead(status, { 'Content-Type': contentType, 'Content-Length': Buffer.byteLength(text) });
   res.end(text);

@@ -3,7 +3,7 @@
 // answering with transcripts is added by later work (see onSession).
 import http from 'node:http';
 import { WebSocketServer } from 'ws';
-import { logRequest, sendJson, setCorsHeaders } from '../lib/http.js';
+import { logRequest, sendHealth, sendJson, setCorsHeaders } from '../lib/http.js';
 
 export const LISTEN_PATH = '/v1/listen';
 
@@ -36,7 +36,7 @@ export function createSpeechServer({ onSession } = {}) {
     logRequest('speech', req, res);
     setCorsHeaders(res);
     const path = (req.url ?? '').split('?')[0];
-    if (req.method === 'GET' && path === '/health') return sendJson(res, 200, { ok: true });
+    if (req.method === 'GET' && path === '/health') return sendHealth(res);
     sendJson(res, 404, { message: 'Not found' });
   });
 

@@ -1,3 +1,3 @@
-import { sendJson } from '../../lib/http.js';
+import { sendHealth } from '../../lib/http.js';
 
-export const routes = [{ method: 'GET', path: '/health', handler: ({ res }) => sendJson(res, 200, { ok: true }) }];
+export const routes = [{ method: 'GET', path: '/health', handler: ({ res }) => sendHealth(res) }];
