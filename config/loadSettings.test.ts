@@ -1,0 +1,98 @@
+// @vitest-environment node
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, describe, expect, it } from 'vitest';
+import { BuildSettingsError, loadBuildSettings, parseBuildSettings } from './loadSettings';
+
+const repoRoot = fileURLToPath(new URL('..', import.meta.url));
+const KEY = 'some-public-key';
+
+function parse(value: unknown) {
+  return parseBuildSettings(JSON.stringify(value), 'test.json');
+}
+
+describe('parseBuildSettings', () => {
+  it.each([
+    ['https://api.example.com', 'https://api.example.com'],
+    ['https://api.example.com/', 'https://api.example.com'],
+    ['https://api.example.com//', 'https://api.example.com'],
+    ['https://example.com/backend/', 'https://example.com/backend'],
+    ['http://127.0.0.1:54321/', 'http://127.0.0.1:54321'],
+    ['http://localhost:54321', 'http://localhost:54321'],
+  ])('accepts %s as %s', (given, expected) => {
+    expect(parse({ backendBaseUrl: given, backendPublicKey: KEY })).toEqual({
+      backendBaseUrl: expected,
+      backendPublicKey: KEY,
+    });
+  });
+
+  it('keeps only the page settings, ignoring the shell-only parts', () => {
+    const settings = parse({
+      backendBaseUrl: 'https://api.example.com',
+      backendPublicKey: KEY,
+      updater: { format: 'desktop', installMode: 'passive', pubkey: '' },
+    });
+    expect(Object.keys(settings).sort()).toEqual(['backendBaseUrl', 'backendPublicKey']);
+  });
+
+  it.each([
+    ['no backendBaseUrl', { backendPublicKey: KEY }, /test\.json: backendBaseUrl is missing; it must be the backend's base address/],
+    ['a number as address', { backendBaseUrl: 42, backendPublicKey: KEY }, /backendBaseUrl must be a text/],
+    ['a relative address', { backendBaseUrl: 'api.example.com', backendPublicKey: KEY }, /backendBaseUrl is not an absolute address: "api\.example\.com"/],
+    ['plain http to a remote host', { backendBaseUrl: 'http://api.example.com', backendPublicKey: KEY }, /backendBaseUrl must use https \(plain http is accepted only for a loopback address\)/],
+    ['another scheme', { backendBaseUrl: 'ftp://example.com', backendPublicKey: KEY }, /backendBaseUrl must be an https address/],
+    ['a query', { backendBaseUrl: 'https://example.com/?x=1', backendPublicKey: KEY }, /must not carry a query or a fragment/],
+    ['an empty query mark', { backendBaseUrl: 'https://example.com?', backendPublicKey: KEY }, /must not carry a query or a fragment/],
+    ['spaces around the address', { backendBaseUrl: ' https://example.com', backendPublicKey: KEY }, /backendBaseUrl must not contain white space/],
+    ['credentials', { backendBaseUrl: 'https://u:p@example.com', backendPublicKey: KEY }, /must not carry a user name or password/],
+    ['no public key', { backendBaseUrl: 'https://example.com' }, /backendPublicKey is missing/],
+    ['an empty public key', { backendBaseUrl: 'https://example.com', backendPublicKey: '' }, /backendPublicKey is empty/],
+    ['a public key with a line break', { backendBaseUrl: 'https://example.com', backendPublicKey: 'a\nb' }, /backendPublicKey must not contain white space/],
+    ['an array instead of an object', [], /test\.json: the file must hold a JSON object/],
+  ])('refuses %s with a sentence', (_case, value, message) => {
+    expect(() => parse(value)).toThrow(BuildSettingsError);
+    expect(() => parse(value)).toThrow(message);
+  });
+
+  it('names every problem at once', () => {
+    expect(() => parse({})).toThrow(/backendBaseUrl is missing.*; backendPublicKey is missing/);
+  });
+
+  it('reports text that is not JSON', () => {
+    expect(() => parseBuildSettings('{"backendBaseUrl": ', 'broken.json')).toThrow(
+      /^Build settings broken\.json are not valid JSON: /,
+    );
+  });
+});
+
+describe('loadBuildSettings', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-settings-'));
+  afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+  it('reads the file named by ROZEVIZ_SETTINGS before the repository default', () => {
+    const file = join(dir, 'other.json');
+    writeFileSync(file, JSON.stringify({ backendBaseUrl: 'https://other.example.com/', backendPublicKey: KEY }));
+    const loaded = loadBuildSettings({ ROZEVIZ_SETTINGS: file }, repoRoot);
+    expect(loaded.path).toBe(file);
+    expect(loaded.settings.backendBaseUrl).toBe('https://other.example.com');
+  });
+
+  it('uses config/settings.json when the variable is unset or empty', () => {
+    for (const env of [{}, { ROZEVIZ_SETTINGS: '' }]) {
+      expect(loadBuildSettings(env, repoRoot).path).toBe(resolve(repoRoot, 'config/settings.json'));
+    }
+  });
+
+  it('says which file is missing and how to point at another', () => {
+    const file = join(dir, 'absent.json');
+    expect(() => loadBuildSettings({ ROZEVIZ_SETTINGS: file }, repoRoot)).toThrow(
+      `Build settings file ${file} does not exist; set ROZEVIZ_SETTINGS to a settings file or restore config/settings.json.`,
+    );
+  });
+
+  it.each(['config/settings.json', 'config/devstack.json'])('accepts the committed %s', (file) => {
+    expect(() => loadBuildSettings({ ROZEVIZ_SETTINGS: resolve(repoRoot, file) }, repoRoot)).not.toThrow();
+  });
+});

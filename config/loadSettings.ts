@@ -1,0 +1,113 @@
+// Reads the build settings for the page build. The native build reads the same
+// JSON file through CMake (shell/cmake/settings.cmake), so the rules here must
+// agree with it: the base address loses its trailing slashes, nothing else is
+// rewritten. Anything the pages would misbehave with is refused at build time,
+// with a sentence that names the file and the field.
+import { readFileSync } from 'node:fs';
+import { isAbsolute, resolve } from 'node:path';
+import { z } from 'zod';
+import type { BuildSettings } from '../src/core/buildSettings';
+
+export const SETTINGS_ENV = 'ROZEVIZ_SETTINGS';
+export const DEFAULT_SETTINGS_FILE = 'config/settings.json';
+
+const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]']);
+
+function typeError(what: string) {
+  return (issue: { input?: unknown }) =>
+    issue.input === undefined ? `is missing; it must be ${what}` : `must be a text: ${what}`;
+}
+
+const backendBaseUrl = z
+  .string({ error: typeError("the backend's base address, such as https://api.example.com") })
+  .superRefine((text, ctx) => {
+    const fail = (message: string) => ctx.addIssue({ code: 'custom', message });
+    if (/\s/.test(text)) return fail('must not contain white space');
+    let url: URL;
+    try {
+      url = new URL(text);
+    } catch {
+      return fail(`is not an absolute address: "${text}"`);
+    }
+    if (url.protocol === 'http:') {
+      // Plain HTTP is for the local stand-ins only; a shipped build talks https.
+      if (!LOOPBACK_HOSTS.has(url.hostname)) {
+        return fail(`must use https (plain http is accepted only for a loopback address): "${text}"`);
+      }
+    } else if (url.protocol !== 'https:') {
+      return fail(`must be an https address: "${text}"`);
+    }
+    if (url.username || url.password) return fail('must not carry a user name or password');
+    if (url.search || url.hash || text.includes('?') || text.includes('#')) {
+      return fail('must not carry a query or a fragment; the service paths are appended to it');
+    }
+  })
+  .transform((text) => text.replace(/\/+$/, ''));
+
+const backendPublicKey = z
+  .string({ error: typeError("the backend's public client key") })
+  .min(1, 'is empty; it must be the backend\'s public client key')
+  .regex(/^\S+$/, 'must not contain white space (it is sent as a request header)');
+
+const settingsSchema = z.object(
+  { backendBaseUrl, backendPublicKey },
+  { error: 'must hold a JSON object' },
+);
+
+export class BuildSettingsError extends Error {
+  override name = 'BuildSettingsError';
+  constructor(message: string) {
+    super(message);
+    // Vite prints a config error's stack; for a wrong settings file the sentence is all that helps.
+    this.stack = `${this.name}: ${message}`;
+  }
+}
+
+/** Validates the text of a settings file; `source` names it in error messages. */
+export function parseBuildSettings(text: string, source: string): BuildSettings {
+  let data: unknown;
+  try {
+    data = JSON.parse(text);
+  } catch (err) {
+    throw new BuildSettingsError(
+      `Build settings ${source} are not valid JSON: ${(err as Error).message}.`,
+    );
+  }
+  const result = settingsSchema.safeParse(data);
+  if (!result.success) {
+    const problems = result.error.issues.map((issue) =>
+      issue.path.length ? `${issue.path.join('.')} ${issue.message}` : `the file ${issue.message}`,
+    );
+    throw new BuildSettingsError(`Build settings ${source}: ${problems.join('; ')}.`);
+  }
+  // Only the page-side settings go into the pages; the rest of the file is the shell's.
+  return { backendBaseUrl: result.data.backendBaseUrl, backendPublicKey: result.data.backendPublicKey };
+}
+
+/**
+ * Which settings file the build uses: $ROZEVIZ_SETTINGS when set (relative paths
+ * count from the working directory, as on a command line), else the repository's own.
+ */
+export function settingsFilePath(env: Record<string, string | undefined>, repoRoot: string): string {
+  const chosen = env[SETTINGS_ENV]?.trim();
+  if (chosen) return isAbsolute(chosen) ? chosen : resolve(process.cwd(), chosen);
+  return resolve(repoRoot, DEFAULT_SETTINGS_FILE);
+}
+
+export function loadBuildSettings(
+  env: Record<string, string | undefined>,
+  repoRoot: string,
+): { path: string; settings: BuildSettings } {
+  const path = settingsFilePath(env, repoRoot);
+  let text: string;
+  try {
+    text = readFileSync(path, 'utf8');
+  } catch (err) {
+    const code = (err as NodeJS.ErrnoException).code;
+    const why = code === 'ENOENT' ? 'does not exist' : `cannot be read (${code ?? (err as Error).message})`;
+    throw new BuildSettingsError(
+      `Build settings file ${path} ${why}; set ${SETTINGS_ENV} to a settings file or restore ${DEFAULT_SETTINGS_FILE}.`,
+    );
+  }
+  return { path, settings: parseBuildSettings(text, path) };
+}

@@ -1,0 +1,57 @@
+// The backend stand-in: one HTTP server that follows the hosted backend's URL
+// layout (/auth/v1, /rest/v1, /rest/v1/rpc, /functions/v1, /storage/v1). Each
+// concern lives in a module under routes/ and is registered from routes/index.js.
+import http from 'node:http';
+import { fileURLToPath } from 'node:url';
+import FindMyWay from 'find-my-way';
+import { HttpError, answerPreflight, logRequest, sendJson, setCorsHeaders } from '../lib/http.js';
+import { openDatabase } from './db.js';
+import { routeModules } from './routes/index.js';
+
+/**
+ * @param {object} [options]
+ * @param {import('sql.js').Database} [options.db] the database; a fresh in-memory one by default
+ * @param {string} [options.storageDir] the folder that holds the public storage buckets
+ */
+export async function createBackend({ db, storageDir } = {}) {
+  const context = {
+    db: db ?? (await openDatabase()),
+    storageDir: storageDir ?? fileURLToPath(new URL('./storage/', import.meta.url)),
+  };
+
+  const router = FindMyWay({
+    ignoreTrailingSlash: true,
+    defaultRoute: (req, res) => sendJson(res, 404, { message: 'Not found' }),
+  });
+  for (const module of routeModules) {
+    for (const route of module.routes) {
+      router.on(route.method, route.path, (req, res, params, _store, query) =>
+        handle(route, { req, res, params, query, ...context }),
+      );
+    }
+  }
+
+  const server = http.createServer((req, res) => {
+    logRequest('backend', req, res);
+    setCorsHeaders(res);
+    if (answerPreflight(req, res)) return;
+    router.lookup(req, res);
+  });
+  server.context = context;
+  return server;
+}
+
+async function handle(route, ctx) {
+  try {
+    await route.handler(ctx);
+  } catch (err) {
+    if (ctx.res.headersSent) {
+      ctx.res.destroy(err);
+    } else if (err instanceof HttpError) {
+      sendJson(ctx.res, err.status, { message: err.message });
+    } else {
+      console.error(`backend: ${route.method} ${route.path} failed:`, err);
+      sendJson(ctx.res, 500, { message: `Internal error: ${err.message}` });
+    }
+  }
+}

@@ -1,0 +1,3 @@
+import { sendHealth } from '../../lib/http.js';
+
+export const routes = [{ method: 'GET', path: '/health', handler: ({ res }) => sendHealth(res) }];

@@ -1,0 +1,144 @@
+import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import http from 'node:http';
+import { after, before, describe, it } from 'node:test';
+import WebSocket from 'ws';
+import { createBackend } from '../backend/app.js';
+import { createModelServer } from '../model/app.js';
+import { authorizationScheme, createSpeechServer, redactQuery } from '../speech/app.js';
+
+async function listen(server) {
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return `127.0.0.1:${server.address().port}`;
+}
+
+// fetch() resolves dot segments before sending; this sends the path as written.
+async function rawGet(base, path) {
+  const { hostname, port } = new URL(base);
+  const req = http.get({ hostname, port, path });
+  const [res] = await once(req, 'response');
+  let text = '';
+  for await (const chunk of res) text += chunk;
+  return { status: res.statusCode, body: JSON.parse(text) };
+}
+
+describe('backend stand-in', () => {
+  let server;
+  let base;
+  before(async () => {
+    server = await createBackend();
+    base = `http://${await listen(server)}`;
+  });
+  after(() => server.close());
+
+  it('answers /health with CORS headers', async () => {
+    const res = await fetch(`${base}/health`);
+    assert.equal(res.status, 200);
+    assert.deepEqual(await res.json(), { ok: true });
+    assert.equal(res.headers.get('access-control-allow-origin'), '*');
+  });
+
+  it('answers a preflight on any path with the client headers allowed', async () => {
+    const res = await fetch(`${base}/rest/v1/loads?select=*`, {
+      method: 'OPTIONS',
+      headers: { Origin: 'rozeviz://app', 'Access-Control-Request-Method': 'PATCH' },
+    });
+    assert.equal(res.status, 204);
+    const allowed = res.headers.get('access-control-allow-headers').split(/,\s*/);
+    for (const header of ['apikey', 'authorization', 'content-type', 'x-client-info', 'prefer']) {
+      assert.ok(allowed.includes(header), `${header} is allowed`);
+    }
+    assert.match(res.headers.get('access-control-allow-methods'), /PATCH/);
+  });
+
+  it('serves the public legal texts as plain text', async () => {
+    for (const name of ['terms-of-service', 'privacy-policy']) {
+      const res = await fetch(`${base}/storage/v1/object/public/legal/${name}.txt`);
+      assert.equal(res.status, 200);
+      assert.equal(res.headers.get('content-type'), 'text/plain; charset=utf-8');
+      assert.match(await res.text(), /RozevIZ/);
+    }
+  });
+
+  for (const [path, status, message] of [
+    ['/rest/v1/loads', 404, 'Not found'],
+    ['/auth/v1/token', 404, 'Not found'],
+    ['/storage/v1/object/public/legal/missing.txt', 404, 'Object not found'],
+    ['/storage/v1/object/public/legal', 404, 'Object not found'],
+    ['/storage/v1/object/public/legal/%2e%2e/%2e%2e/package.json', 400, 'Invalid object path'],
+    ['/storage/v1/object/public/legal/../../package.json', 400, 'Invalid object path'],
+    ['/storage/v1/object/public/%2Fetc%2Fpasswd', 400, 'Invalid object path'],
+  ]) {
+    it(`answers ${path} with ${status} JSON`, async () => {
+      const res = await rawGet(base, path);
+      assert.equal(res.status, status);
+      assert.deepEqual(res.body, { message });
+    });
+  }
+});
+
+describe('speech stand-in', () => {
+  let server;
+  let address;
+  const sessions = [];
+  before(async () => {
+    server = createSpeechServer({ onSession: (session) => sessions.push(session) });
+    address = await listen(server);
+  });
+  after(() => server.close());
+
+  it('answers /health', async () => {
+    const res = await fetch(`http://${address}/health`);
+    assert.deepEqual(await res.json(), { ok: true });
+  });
+
+  it('counts audio, stays quiet on KeepAlive and closes normally on CloseStream', async () => {
+    const ws = new WebSocket(`ws://${address}/v1/listen?encoding=linear16`, {
+      headers: { Authorization: 'Token not-logged' },
+    });
+    const replies = [];
+    ws.on('message', (data) => replies.push(data.toString()));
+    await once(ws, 'open');
+    ws.send(Buffer.alloc(3200));
+    ws.send(Buffer.alloc(800));
+    ws.send('KeepAlive');
+    ws.send(JSON.stringify({ type: 'KeepAlive' }));
+    ws.send(JSON.stringify({ type: 'CloseStream' }));
+    const [code] = await once(ws, 'close');
+    assert.equal(code, 1000);
+    assert.deepEqual(replies, []);
+    assert.equal(sessions.at(-1).receivedBytes, 4000);
+  });
+
+  it('refuses WebSockets on other paths', async () => {
+    const ws = new WebSocket(`ws://${address}/v2/listen`);
+    const [err] = await once(ws, 'error');
+    assert.match(err.message, /404/);
+  });
+
+  it('keeps credentials out of the log lines', () => {
+    assert.equal(redactQuery(new URLSearchParams('model=general&token=abc&api_key=x')), '?model=general&token=***&api_key=***');
+    assert.equal(redactQuery(new URLSearchParams('')), '(none)');
+    assert.equal(authorizationScheme('Token abc.def'), 'Token');
+    assert.equal(authorizationScheme('Bearer abc'), 'Bearer');
+    assert.equal(authorizationScheme(undefined), 'none');
+  });
+});
+
+describe('model stand-in', () => {
+  let server;
+  let base;
+  before(async () => {
+    server = createModelServer();
+    base = `http://${await listen(server)}`;
+  });
+  after(() => server.close());
+
+  it('answers /health and says generation is not there yet', async () => {
+    assert.deepEqual(await (await fetch(`${base}/health`)).json(), { ok: true });
+    const res = await fetch(`${base}/api/generate`, { method: 'POST', body: '{"model":"x","prompt":"hi"}' });
+    assert.equal(res.status, 501);
+    assert.match((await res.json()).error, /does not generate/);
+  });
+});

@@ -1,0 +1,21 @@
+import { render, screen } from '@testing-library/react';
+import { afterEach, expect, it } from 'vitest';
+import { MainPlaceholder } from './MainPlaceholder';
+
+afterEach(() => {
+  delete window.__SHELL__;
+});
+
+it('shows the product name and the shell version', async () => {
+  window.__SHELL__ = { version: () => Promise.resolve('0.9.3') };
+  render(<MainPlaceholder />);
+  expect(screen.getByRole('heading', { name: 'RozevIZ' })).toBeInTheDocument();
+  expect(await screen.findByText('v0.9.3')).toBeInTheDocument();
+});
+
+it('shows no version line in a plain browser', async () => {
+  render(<MainPlaceholder />);
+  expect(screen.getByRole('heading', { name: 'RozevIZ' })).toBeInTheDocument();
+  await Promise.resolve();
+  expect(screen.queryByText(/^v\d/)).not.toBeInTheDocument();
+});

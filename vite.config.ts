@@ -1,0 +1,53 @@
+/// <reference types="vitest/config" />
+import { fileURLToPath } from 'node:url';
+import { resolve } from 'node:path';
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import { loadBuildSettings } from './config/loadSettings';
+
+const repoRoot = fileURLToPath(new URL('.', import.meta.url));
+const srcDir = resolve(repoRoot, 'src');
+
+// Fails the build (and the tests) with a sentence when the settings file is wrong.
+const { settings } = loadBuildSettings(process.env, repoRoot);
+
+export default defineConfig({
+  root: srcDir,
+  // The shell serves dist/ at the root of its page scheme; absolute /assets/ paths
+  // resolve the same from every page.
+  base: '/',
+  publicDir: false,
+  plugins: [react()],
+  define: {
+    __BUILD_SETTINGS__: JSON.stringify(settings),
+  },
+  build: {
+    outDir: resolve(repoRoot, 'dist'),
+    emptyOutDir: true,
+    // Qt 6.4's web engine is Chromium 102.
+    target: 'chrome102',
+    cssTarget: 'chrome102',
+    // The engine has modulepreload natively; the polyfill would be dead code.
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      // Keys name the entry chunks: main-<hash>.js, widget-<hash>.js, callprompt-<hash>.js.
+      input: {
+        main: resolve(srcDir, 'index.html'),
+        widget: resolve(srcDir, 'widget.html'),
+        callprompt: resolve(srcDir, 'callprompt.html'),
+      },
+    },
+  },
+  server: {
+    // The shell's development build loads its pages from here.
+    host: '127.0.0.1',
+    port: 1420,
+    strictPort: true,
+  },
+  test: {
+    root: repoRoot,
+    include: ['src/**/*.test.{ts,tsx}', 'config/**/*.test.ts'],
+    environment: 'jsdom',
+    setupFiles: [resolve(repoRoot, 'src/test/setup.ts')],
+  },
+});
