@@ -74,4 +74,36 @@
   };
   Object.freeze(api);
   Object.defineProperty(window, '__SHELL__', { value: api, writable: false, configurable: false, enumerable: false });
+
+  function report(what) {
+    return function (e) { console.error(what + ' failed:', e); };
+  }
+
+  // Links marked for a new window (or clicked with Ctrl/Shift) open in the system's
+  // handler. Registered on the window in the bubble phase, so a page that handles the
+  // click itself (and cancels it) keeps it.
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var el = e.target instanceof Element ? e.target.closest('a[href]') : null;
+    if (!el) return;
+    if (el.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
+    var url;
+    try { url = new URL(el.href, document.baseURI); } catch (err) { return; }
+    if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    api.invoke('plugin:opener|open_url', { url: url.href }).catch(report('open link'));
+  });
+
+  // Areas marked with data-shell-drag-region move the frameless window; a double press
+  // toggles maximise. Controls inside such an area keep their own clicks.
+  var INTERACTIVE = 'button, a, input, select, textarea, [contenteditable=""], [contenteditable="true"], [data-shell-no-drag]';
+  window.addEventListener('mousedown', function (e) {
+    if (e.button !== 0 || !(e.target instanceof Element)) return;
+    if (!e.target.closest('[data-shell-drag-region]') || e.target.closest(INTERACTIVE)) return;
+    if (e.detail === 2) {
+      api.invoke('plugin:window|toggle_maximize', {}).catch(report('toggle maximize'));
+    } else if (e.detail === 1) {
+      api.invoke('plugin:window|start_dragging', {}).catch(report('start dragging'));
+    }
+  });
 })();

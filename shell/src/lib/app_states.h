@@ -6,6 +6,7 @@
 
 #include "audio_capture/capture_state.h"
 #include "config/llm_config.h"
+#include "lib/extraction_store.h"
 #include "lib/widget_pos.h"
 #include "shortcuts/prefs.h"
 
@@ -15,6 +16,7 @@ struct AppStates {
   ConfigState config;
   CaptureState capture;
   CheckInState check_in;
+  ExtractionStore extraction;
   WidgetPos widget_pos;
   // Built by the setup step from the preferences file.
   std::unique_ptr<Shortcuts> shortcuts;

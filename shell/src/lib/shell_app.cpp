@@ -8,10 +8,14 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
-#include <nlohmann/json.hpp>
+#include <QThreadPool>
+#include <QWindow>
 
 #include "lib/asset_table.h"
 #include "lib/bridge.h"
+#include "lib/json/json_value.h"
+#include "lib/permissions.h"
+#include "platform/url_opener.h"
 #include "lib/page_scheme.h"
 #include "lib/shell_window.h"
 
@@ -89,9 +93,70 @@ void ShellApp::emit_from_page(const QString& sender, const QString& name, const 
   emit_all(name, payloadJson, sender);
 }
 
-void ShellApp::dispatch(const QString&, const QString& command, const QString&, Reply reply) {
-  const std::string text = "Command " + command.toStdString() + " not found";
-  reply(false, QString::fromStdString(nlohmann::json(text).dump()));
+namespace {
+
+QString json_text(std::string_view s) {
+  std::string out;
+  json::append_json_string(out, s);
+  return QString::fromStdString(out);
+}
+
+void answer(const ShellApp::Reply& reply, const CommandResult& result) {
+  if (result)
+    reply(true, QString::fromStdString(*result));
+  else
+    reply(false, json_text(result.error()));
+}
+
+}  // namespace
+
+void ShellApp::dispatch(const QString& caller, const QString& command, const QString& argsJson, Reply reply) {
+  const std::string name = command.toStdString();
+  if (auto op = shell_operation_from_name(name)) {
+    answer(reply, run_shell_operation(caller, *op, argsJson));
+    return;
+  }
+  const CommandDef* def = find_command(name);
+  if (!def) {
+    answer(reply, std::unexpected("Command " + name + " not found"));
+    return;
+  }
+  if (!def->async) {
+    CommandCall call{*this, caller, commands::CommandArgs(name, argsJson.toStdString())};
+    answer(reply, def->body(call));
+    return;
+  }
+  // Decoding happens in the task too, so an argument error arrives as a later answer.
+  QThreadPool::globalInstance()->start([this, def, name, caller, args = argsJson.toStdString(), reply] {
+    CommandCall call{*this, caller, commands::CommandArgs(name, args)};
+    CommandResult result = def->body(call);
+    QMetaObject::invokeMethod(this, [reply, result = std::move(result)] { answer(reply, result); },
+                              Qt::QueuedConnection);
+  });
+}
+
+CommandResult ShellApp::run_shell_operation(const QString& caller, ShellOperation op, const QString& argsJson) {
+  if (!window_may(caller.toStdString(), op)) {
+    return std::unexpected(std::string(shell_operation_name(op)) + " not allowed on window " +
+                           caller.toStdString());
+  }
+  ShellWindow* w = window(caller);
+  switch (op) {
+    case ShellOperation::OpenUrl: {
+      commands::CommandArgs args(std::string(shell_operation_name(op)), argsJson.toStdString());
+      auto url = args.string("url");
+      if (!url) return std::unexpected(url.error());
+      if (auto r = platform::open_url(*url); !r) return std::unexpected(r.error());
+      return "null";
+    }
+    case ShellOperation::StartDragging:
+      if (w && w->windowHandle()) w->windowHandle()->startSystemMove();
+      return "null";
+    case ShellOperation::ToggleMaximize:
+      if (w) w->isMaximized() ? w->showNormal() : w->showMaximized();
+      return "null";
+  }
+  return "null";
 }
 
 }  // namespace rozeviz

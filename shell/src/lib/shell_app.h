@@ -12,6 +12,8 @@
 
 #include "lib/app_config.h"
 #include "lib/app_states.h"
+#include "lib/command_table.h"
+#include "lib/permissions.h"
 
 class QWebEngineProfile;
 class QSystemTrayIcon;
@@ -52,6 +54,8 @@ class ShellApp : public QObject {
   void mainCloseRequested();
 
  private:
+  CommandResult run_shell_operation(const QString& caller, ShellOperation op, const QString& argsJson);
+
   const AppContext& context_;
   AppStates& states_;
   QWebEngineProfile* profile_ = nullptr;

@@ -10,5 +10,7 @@ namespace rozeviz::platform {
 
 bool url_scheme_allowed(std::string_view url) noexcept;
 std::expected<void, std::string> open_url(std::string_view url);
+// The Store product page; its scheme is opened only through this call.
+std::expected<void, std::string> open_store_url(std::string_view url);
 
 }  // namespace rozeviz::platform

@@ -1,0 +1,179 @@
+#include "lib/command_table.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMetaObject>
+#include <QThread>
+#include <QWindow>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "build_settings.h"
+#include "lib/commands/link_rules.h"
+#include "lib/events.h"
+#include "lib/extraction_store.h"
+#include "lib/load_record.h"
+#include "lib/shell_app.h"
+#include "lib/shell_window.h"
+#include "lib/startup.h"
+#include "platform/url_opener.h"
+
+namespace rozeviz {
+namespace {
+
+using commands::CommandArgs;
+
+constexpr char kNull[] = "null";
+
+std::string json_string(std::string_view s) {
+  std::string out;
+  json::append_json_string(out, s);
+  return out;
+}
+
+ShellWindow* main_window(CommandCall& c) { return c.app.window(QStringLiteral("main")); }
+
+CommandResult close_main(CommandCall& c) {
+  ShellWindow* w = main_window(c);
+  if (!w) return std::unexpected("Main window not found");
+  // Queued, so the answer goes out before the close request is handled.
+  if (!QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection))
+    return std::unexpected("the close request could not be queued");
+  return kNull;
+}
+
+CommandResult minimize_main(CommandCall& c) {
+  ShellWindow* w = main_window(c);
+  if (!w) return std::unexpected("Main window not found");
+  w->showMinimized();
+  return kNull;
+}
+
+CommandResult toggle_maximize_main(CommandCall& c) {
+  ShellWindow* w = main_window(c);
+  if (!w) return std::unexpected("Main window not found");
+  if (w->isMaximized())
+    w->showNormal();
+  else
+    w->showMaximized();
+  return kNull;
+}
+
+CommandResult open_legal(CommandCall& c) {
+  auto url = c.args.string("url");
+  if (!url) return std::unexpected(url.error());
+  if (!commands::is_legal_url(*url, build::kBackendBaseUrl))
+    return std::unexpected("refusing to open a non-legal URL: " + *url);
+  if (auto r = platform::open_url(*url); !r) return std::unexpected("Failed to open the page: " + r.error());
+  return kNull;
+}
+
+CommandResult open_store_page(CommandCall& c) {
+  auto id = c.args.string("productId");
+  if (!id) return std::unexpected(id.error());
+  if (!commands::is_store_product_id(*id)) return std::unexpected("not a Store product ID: " + *id);
+  if (auto r = platform::open_store_url(commands::store_page_url(*id)); !r)
+    return std::unexpected("Failed to open the Microsoft Store: " + r.error());
+  return kNull;
+}
+
+CommandResult copy_to_clipboard(CommandCall& c) {
+  auto text = c.args.string("text");
+  if (!text) return std::unexpected(text.error());
+  const QString wanted = QString::fromStdString(*text);
+  QClipboard* clipboard = QApplication::clipboard();
+  // X11 reports no failure when another program holds the selection, so the text is
+  // read back; six tries, 5 ms apart.
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    clipboard->setText(wanted, QClipboard::Clipboard);
+    if (clipboard->text(QClipboard::Clipboard) == wanted) return kNull;
+  }
+  return std::unexpected("Failed to set clipboard text: the clipboard did not keep the text");
+}
+
+CommandResult open_main_settings(CommandCall& c) {
+  show_main_window(c.app);
+  c.app.emit_to(QStringLiteral("main"), QString::fromLatin1(events::kAppOpenSettings), QStringLiteral("null"));
+  return kNull;
+}
+
+CommandResult app_channel(CommandCall&) { return json_string("direct"); }
+
+CommandResult open_rc_guide(CommandCall& c) {
+  auto url = c.args.string("url");
+  if (!url) return std::unexpected(url.error());
+  if (*url != build::kRcGuideUrl) return std::unexpected("refusing to open an unknown guide address");
+  if (auto r = platform::open_url(*url); !r) return std::unexpected("Failed to open the page: " + r.error());
+  return kNull;
+}
+
+CommandResult open_telegram_link(CommandCall& c) {
+  auto url = c.args.string("url");
+  if (!url) return std::unexpected(url.error());
+  if (!commands::is_telegram_link(*url)) return std::unexpected("refusing to open a non-Telegram link");
+  if (auto r = platform::open_url(*url); !r) return std::unexpected("Failed to open Telegram: " + r.error());
+  return kNull;
+}
+
+CommandResult set_close_to_tray_cmd(CommandCall& c) {
+  auto enabled = c.args.boolean("enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  auto& shortcuts = c.app.states().shortcuts;
+  if (!shortcuts) return std::unexpected(kNoConfigDirText);
+  if (auto r = set_close_to_tray(*shortcuts, *enabled); !r) return std::unexpected(r.error());
+  return kNull;
+}
+
+CommandResult get_load_fields_cmd(CommandCall& c) {
+  return write_load_fields_json(get_load_fields(c.app.states().extraction));
+}
+
+CommandResult reset_extraction_cmd(CommandCall& c) {
+  reset_extraction(c.app.states().extraction);
+  return kNull;
+}
+
+CommandResult broadcast_load_fields_cmd(CommandCall& c) {
+  auto fields = c.args.record<RozevIZDataWithConfidence>("fields", load_fields_from_value);
+  if (!fields) return std::unexpected(fields.error());
+  ShellApp& app = c.app;
+  auto merged = broadcast_load_fields(
+      app.states().extraction, *fields,
+      [&app](std::string_view event, std::string payload) -> std::expected<void, std::string> {
+        app.emit_all(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
+                     QString::fromStdString(payload));
+        return {};
+      });
+  if (!merged) return std::unexpected(merged.error());
+  return write_load_fields_json(*merged);
+}
+
+constexpr std::array kCommands = {
+    CommandDef{"close_main", false, close_main},
+    CommandDef{"minimize_main", false, minimize_main},
+    CommandDef{"toggle_maximize_main", false, toggle_maximize_main},
+    CommandDef{"open_legal", false, open_legal},
+    CommandDef{"open_store_page", false, open_store_page},
+    CommandDef{"copy_to_clipboard", false, copy_to_clipboard},
+    CommandDef{"open_main_settings", false, open_main_settings},
+    CommandDef{"app_channel", false, app_channel},
+    CommandDef{"get_load_fields", false, get_load_fields_cmd},
+    CommandDef{"reset_extraction", false, reset_extraction_cmd},
+    CommandDef{"broadcast_load_fields", false, broadcast_load_fields_cmd},
+    CommandDef{"set_close_to_tray", true, set_close_to_tray_cmd},
+    CommandDef{"open_rc_guide", false, open_rc_guide},
+    CommandDef{"open_telegram_link", false, open_telegram_link},
+};
+
+}  // namespace
+
+const CommandDef* find_command(std::string_view name) noexcept {
+  for (const auto& def : kCommands)
+    if (def.name == name) return &def;
+  return nullptr;
+}
+
+}  // namespace rozeviz
