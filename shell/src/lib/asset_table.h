@@ -18,6 +18,9 @@ struct AssetEntry {
   std::string_view path;  // "/index.html", "/assets/main-abc.js"
   std::uint32_t offset;   // into the blob
   std::uint32_t length;   // compressed length
+  // Decompressed length, 0 when not recorded. Lets get() allocate once; growing the
+  // output as Brotli asks costs several times the decoding itself.
+  std::uint32_t size = 0;
 };
 
 struct Displacement {
@@ -35,6 +38,31 @@ struct AssetTableData {
   std::span<const std::string_view> script_hashes;  // "'sha256-…'", sorted
 };
 
+// The three 32-bit words the index is built from: the first three little-endian words of
+// the 128-bit SipHash-2-4 digest (libsodium crypto_shorthash_siphashx24) of the path, keyed
+// by the table key's 8 little-endian bytes followed by 8 zero bytes. The fourth word is
+// left unused.
+struct PathHash {
+  std::uint32_t g;   // picks the group, g mod group count
+  std::uint32_t f1;  // multiplied by the group's d1
+  std::uint32_t f2;  // added as is
+};
+
+PathHash hash_path(std::uint64_t key, std::string_view path) noexcept;
+
+// Five paths per group on average: small enough that the generator finds displacements
+// quickly, large enough to keep the displacement table at a fifth of the entries.
+constexpr std::size_t asset_group_count(std::size_t entry_count) noexcept {
+  return (entry_count + 4) / 5;
+}
+
+// slot = (d2 + f1*d1 + f2) mod n. The sum and product wrap at 2^32 before the mod (plain
+// uint32_t arithmetic), so the generator and the lookup agree bit for bit. n must be > 0.
+constexpr std::uint32_t asset_slot(const PathHash& h, Displacement d, std::uint32_t n) noexcept {
+  const std::uint32_t mixed = d.d2 + h.f1 * d.d1 + h.f2;
+  return mixed % n;
+}
+
 class AssetTable {
  public:
   explicit constexpr AssetTable(const AssetTableData& data) : data_(data) {}
@@ -46,6 +74,7 @@ class AssetTable {
   std::optional<std::vector<std::uint8_t>> get(std::string_view path) const;
   std::span<const AssetEntry> entries() const noexcept { return data_.entries; }
   std::span<const std::string_view> script_hashes() const noexcept { return data_.script_hashes; }
+  const AssetTableData& data() const noexcept { return data_; }
 
  private:
   const AssetTableData& data_;
