@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <pthread.h>
@@ -168,6 +169,8 @@ int run(int argc, char** argv) {
     write_stderr_line("running the application failed: no display to show the windows on");
     return 101;
   }
+  // The web engine describes its GL set-up on every start; nobody needs that on stderr.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(kProductName);
