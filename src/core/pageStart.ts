@@ -13,11 +13,11 @@ function applyStoredAccent(): void {}
 
 /** Starts a page and renders `app` into the element with id `rootId`. */
 export function startPage(app: ReactNode, rootId = 'root'): Root {
+  const container = document.getElementById(rootId);
+  if (!container) throw new Error(`This page has no element with id "${rootId}" to render into.`);
   suppressContextMenu();
   installPressFeedback();
   applyStoredAccent();
-  const container = document.getElementById(rootId);
-  if (!container) throw new Error(`This page has no element with id "${rootId}" to render into.`);
   const root = createRoot(container);
   root.render(createElement(StrictMode, null, app));
   return root;
