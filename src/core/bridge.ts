@@ -57,17 +57,6 @@ export class ShellUnavailableError extends Error {
   }
 }
 
-/** One sentence for any rejection: the shell rejects with text, other code with errors. */
-export function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  try {
-    return JSON.stringify(err) ?? String(err);
-  } catch {
-    return String(err);
-  }
-}
-
 /** Calls a native command. Rejects with the command's error text; outside the shell with ShellUnavailableError. */
 export function invokeCommand<T = unknown>(
   command: string,
