@@ -8,6 +8,7 @@ import { BuildSettingsError, loadBuildSettings, parseBuildSettings } from './loa
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const KEY = 'some-public-key';
+const GUIDE = 'https://example.com/help/ringcentral';
 
 function parse(value: unknown) {
   return parseBuildSettings(JSON.stringify(value), 'test.json');
@@ -22,9 +23,10 @@ describe('parseBuildSettings', () => {
     ['http://127.0.0.1:54321/', 'http://127.0.0.1:54321'],
     ['http://localhost:54321', 'http://localhost:54321'],
   ])('accepts %s as %s', (given, expected) => {
-    expect(parse({ backendBaseUrl: given, backendPublicKey: KEY })).toEqual({
+    expect(parse({ backendBaseUrl: given, backendPublicKey: KEY, rcGuideUrl: GUIDE })).toEqual({
       backendBaseUrl: expected,
       backendPublicKey: KEY,
+      rcGuideUrl: GUIDE,
     });
   });
 
@@ -32,24 +34,36 @@ describe('parseBuildSettings', () => {
     const settings = parse({
       backendBaseUrl: 'https://api.example.com',
       backendPublicKey: KEY,
+      rcGuideUrl: GUIDE,
       updater: { format: 'desktop', installMode: 'passive', pubkey: '' },
     });
-    expect(Object.keys(settings).sort()).toEqual(['backendBaseUrl', 'backendPublicKey']);
+    expect(Object.keys(settings).sort()).toEqual(['backendBaseUrl', 'backendPublicKey', 'rcGuideUrl']);
   });
 
   it.each([
-    ['no backendBaseUrl', { backendPublicKey: KEY }, /test\.json: backendBaseUrl is missing; it must be the backend's base address/],
-    ['a number as address', { backendBaseUrl: 42, backendPublicKey: KEY }, /backendBaseUrl must be a text/],
-    ['a relative address', { backendBaseUrl: 'api.example.com', backendPublicKey: KEY }, /backendBaseUrl is not an absolute address: "api\.example\.com"/],
-    ['plain http to a remote host', { backendBaseUrl: 'http://api.example.com', backendPublicKey: KEY }, /backendBaseUrl must use https \(plain http is accepted only for a loopback address\)/],
-    ['another scheme', { backendBaseUrl: 'ftp://example.com', backendPublicKey: KEY }, /backendBaseUrl must be an https address/],
-    ['a query', { backendBaseUrl: 'https://example.com/?x=1', backendPublicKey: KEY }, /must not carry a query or a fragment/],
-    ['an empty query mark', { backendBaseUrl: 'https://example.com?', backendPublicKey: KEY }, /must not carry a query or a fragment/],
-    ['spaces around the address', { backendBaseUrl: ' https://example.com', backendPublicKey: KEY }, /backendBaseUrl must not contain white space/],
-    ['credentials', { backendBaseUrl: 'https://u:p@example.com', backendPublicKey: KEY }, /must not carry a user name or password/],
-    ['no public key', { backendBaseUrl: 'https://example.com' }, /backendPublicKey is missing/],
-    ['an empty public key', { backendBaseUrl: 'https://example.com', backendPublicKey: '' }, /backendPublicKey is empty/],
-    ['a public key with a line break', { backendBaseUrl: 'https://example.com', backendPublicKey: 'a\nb' }, /backendPublicKey must not contain white space/],
+    'https://example.com/help/ringcentral#jwt',
+    'https://example.com/help?topic=ringcentral/',
+    'http://127.0.0.1:8080/guide',
+  ])('keeps the guide address %s exactly as written', (guide) => {
+    expect(parse({ backendBaseUrl: 'https://api.example.com', backendPublicKey: KEY, rcGuideUrl: guide }).rcGuideUrl).toBe(guide);
+  });
+
+  it.each([
+    ['no backendBaseUrl', { backendPublicKey: KEY, rcGuideUrl: GUIDE }, /test\.json: backendBaseUrl is missing; it must be the backend's base address/],
+    ['a number as address', { backendBaseUrl: 42, backendPublicKey: KEY, rcGuideUrl: GUIDE }, /backendBaseUrl must be a text/],
+    ['a relative address', { backendBaseUrl: 'api.example.com', backendPublicKey: KEY, rcGuideUrl: GUIDE }, /backendBaseUrl is not an absolute address: "api\.example\.com"/],
+    ['plain http to a remote host', { backendBaseUrl: 'http://api.example.com', backendPublicKey: KEY, rcGuideUrl: GUIDE }, /backendBaseUrl must use https \(plain http is accepted only for a loopback address\)/],
+    ['another scheme', { backendBaseUrl: 'ftp://example.com', backendPublicKey: KEY, rcGuideUrl: GUIDE }, /backendBaseUrl must be an https address/],
+    ['a query', { backendBaseUrl: 'https://example.com/?x=1', backendPublicKey: KEY, rcGuideUrl: GUIDE }, /must not carry a query or a fragment/],
+    ['an empty query mark', { backendBaseUrl: 'https://example.com?', backendPublicKey: KEY, rcGuideUrl: GUIDE }, /must not carry a query or a fragment/],
+    ['spaces around the address', { backendBaseUrl: ' https://example.com', backendPublicKey: KEY, rcGuideUrl: GUIDE }, /backendBaseUrl must not contain white space/],
+    ['credentials', { backendBaseUrl: 'https://u:p@example.com', backendPublicKey: KEY, rcGuideUrl: GUIDE }, /must not carry a user name or password/],
+    ['no public key', { backendBaseUrl: 'https://example.com', rcGuideUrl: GUIDE }, /backendPublicKey is missing/],
+    ['an empty public key', { backendBaseUrl: 'https://example.com', backendPublicKey: '', rcGuideUrl: GUIDE }, /backendPublicKey is empty/],
+    ['a public key with a line break', { backendBaseUrl: 'https://example.com', backendPublicKey: 'a\nb', rcGuideUrl: GUIDE }, /backendPublicKey must not contain white space/],
+    ['no guide address', { backendBaseUrl: 'https://example.com', backendPublicKey: KEY }, /rcGuideUrl is missing; it must be the address of the RingCentral setup guide/],
+    ['a plain http guide address', { backendBaseUrl: 'https://example.com', backendPublicKey: KEY, rcGuideUrl: 'http://example.com/guide' }, /rcGuideUrl must use https/],
+    ['a relative guide address', { backendBaseUrl: 'https://example.com', backendPublicKey: KEY, rcGuideUrl: '/help' }, /rcGuideUrl is not an absolute address/],
     ['an array instead of an object', [], /test\.json: the file must hold a JSON object/],
   ])('refuses %s with a sentence', (_case, value, message) => {
     expect(() => parse(value)).toThrow(BuildSettingsError);
@@ -57,7 +71,7 @@ describe('parseBuildSettings', () => {
   });
 
   it('names every problem at once', () => {
-    expect(() => parse({})).toThrow(/backendBaseUrl is missing.*; backendPublicKey is missing/);
+    expect(() => parse({})).toThrow(/backendBaseUrl is missing.*; backendPublicKey is missing.*; rcGuideUrl is missing/);
   });
 
   it('reports text that is not JSON', () => {
@@ -73,7 +87,7 @@ describe('loadBuildSettings', () => {
 
   it('reads the file named by ROZEVIZ_SETTINGS before the repository default', () => {
     const file = join(dir, 'other.json');
-    writeFileSync(file, JSON.stringify({ backendBaseUrl: 'https://other.example.com/', backendPublicKey: KEY }));
+    writeFileSync(file, JSON.stringify({ backendBaseUrl: 'https://other.example.com/', backendPublicKey: KEY, rcGuideUrl: GUIDE }));
     const loaded = loadBuildSettings({ ROZEVIZ_SETTINGS: file }, repoRoot);
     expect(loaded.path).toBe(file);
     expect(loaded.settings.backendBaseUrl).toBe('https://other.example.com');

@@ -1,7 +1,8 @@
 // Reads the build settings for the page build. The native build reads the same
 // JSON file through CMake (shell/cmake/settings.cmake), so the rules here must
 // agree with it: the base address loses its trailing slashes, nothing else is
-// rewritten. Anything the pages would misbehave with is refused at build time,
+// rewritten (the guide address in particular is compared byte for byte by the
+// native open_rc_guide command). Anything the pages would misbehave with is refused at build time,
 // with a sentence that names the file and the field.
 import { readFileSync } from 'node:fs';
 import { isAbsolute, resolve } from 'node:path';
@@ -18,31 +19,55 @@ function typeError(what: string) {
     issue.input === undefined ? `is missing; it must be ${what}` : `must be a text: ${what}`;
 }
 
+/**
+ * Checks an absolute web address and reports the first fault through `fail`.
+ * Plain HTTP is for the local stand-ins only; a shipped build talks https.
+ */
+function checkWebAddress(text: string, fail: (message: string) => void): URL | undefined {
+  if (/\s/.test(text)) {
+    fail('must not contain white space');
+    return undefined;
+  }
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    fail(`is not an absolute address: "${text}"`);
+    return undefined;
+  }
+  if (url.protocol === 'http:') {
+    if (!LOOPBACK_HOSTS.has(url.hostname)) {
+      fail(`must use https (plain http is accepted only for a loopback address): "${text}"`);
+      return undefined;
+    }
+  } else if (url.protocol !== 'https:') {
+    fail(`must be an https address: "${text}"`);
+    return undefined;
+  }
+  if (url.username || url.password) {
+    fail('must not carry a user name or password');
+    return undefined;
+  }
+  return url;
+}
+
 const backendBaseUrl = z
   .string({ error: typeError("the backend's base address, such as https://api.example.com") })
   .superRefine((text, ctx) => {
     const fail = (message: string) => ctx.addIssue({ code: 'custom', message });
-    if (/\s/.test(text)) return fail('must not contain white space');
-    let url: URL;
-    try {
-      url = new URL(text);
-    } catch {
-      return fail(`is not an absolute address: "${text}"`);
-    }
-    if (url.protocol === 'http:') {
-      // Plain HTTP is for the local stand-ins only; a shipped build talks https.
-      if (!LOOPBACK_HOSTS.has(url.hostname)) {
-        return fail(`must use https (plain http is accepted only for a loopback address): "${text}"`);
-      }
-    } else if (url.protocol !== 'https:') {
-      return fail(`must be an https address: "${text}"`);
-    }
-    if (url.username || url.password) return fail('must not carry a user name or password');
-    if (url.search || url.hash || text.includes('?') || text.includes('#')) {
-      return fail('must not carry a query or a fragment; the service paths are appended to it');
+    const url = checkWebAddress(text, fail);
+    if (url && (url.search || url.hash || text.includes('?') || text.includes('#'))) {
+      fail('must not carry a query or a fragment; the service paths are appended to it');
     }
   })
   .transform((text) => text.replace(/\/+$/, ''));
+
+// An ordinary web page opened in the user's browser: a query or a fragment is fine.
+const rcGuideUrl = z
+  .string({ error: typeError('the address of the RingCentral setup guide, such as https://example.com/guide') })
+  .superRefine((text, ctx) => {
+    checkWebAddress(text, (message) => ctx.addIssue({ code: 'custom', message }));
+  });
 
 const backendPublicKey = z
   .string({ error: typeError("the backend's public client key") })
@@ -50,7 +75,7 @@ const backendPublicKey = z
   .regex(/^\S+$/, 'must not contain white space (it is sent as a request header)');
 
 const settingsSchema = z.object(
-  { backendBaseUrl, backendPublicKey },
+  { backendBaseUrl, backendPublicKey, rcGuideUrl },
   { error: 'must hold a JSON object' },
 );
 
@@ -81,7 +106,8 @@ export function parseBuildSettings(text: string, source: string): BuildSettings 
     throw new BuildSettingsError(`Build settings ${source}: ${problems.join('; ')}.`);
   }
   // Only the page-side settings go into the pages; the rest of the file is the shell's.
-  return { backendBaseUrl: result.data.backendBaseUrl, backendPublicKey: result.data.backendPublicKey };
+  const { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide } = result.data;
+  return { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide };
 }
 
 /**

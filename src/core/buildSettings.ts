@@ -7,10 +7,12 @@ export interface BuildSettings {
   backendBaseUrl: string;
   /** The backend's public client key, sent with every request. */
   backendPublicKey: string;
+  /** The RingCentral setup guide's web page; the native side opens only this address. */
+  rcGuideUrl: string;
 }
 
 declare const __BUILD_SETTINGS__: BuildSettings;
 
 export const buildSettings: Readonly<BuildSettings> = Object.freeze({ ...__BUILD_SETTINGS__ });
 
-export const { backendBaseUrl, backendPublicKey } = buildSettings;
+export const { backendBaseUrl, backendPublicKey, rcGuideUrl } = buildSettings;

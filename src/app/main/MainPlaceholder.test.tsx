@@ -1,13 +1,12 @@
 import { render, screen } from '@testing-library/react';
 import { afterEach, expect, it } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
 import { MainPlaceholder } from './MainPlaceholder';
 
-afterEach(() => {
-  delete window.__SHELL__;
-});
+afterEach(removeFakeShell);
 
 it('shows the product name and the shell version', async () => {
-  window.__SHELL__ = { version: () => Promise.resolve('0.9.3') };
+  installFakeShell('0.9.3');
   render(<MainPlaceholder />);
   expect(screen.getByRole('heading', { name: 'RozevIZ' })).toBeInTheDocument();
   expect(await screen.findByText('v0.9.3')).toBeInTheDocument();

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { readShellVersion } from '../../core/shellVersion';
+import { getAppVersion } from '../../core/bridge';
 
 /** Stands in for the main window until the real application arrives. */
 export function MainPlaceholder() {
@@ -7,7 +7,7 @@ export function MainPlaceholder() {
 
   useEffect(() => {
     let current = true;
-    void readShellVersion().then((text) => {
+    void getAppVersion().then((text) => {
       if (current) setVersion(text);
     });
     return () => {
