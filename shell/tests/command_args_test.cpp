@@ -104,6 +104,16 @@ TEST(LinkRules, LegalDocuments) {
   for (const auto& c : cases) EXPECT_EQ(rozeviz::commands::is_legal_url(c.url, base), c.ok) << c.url;
 }
 
+TEST(LinkRules, RcGuideOnlyExactly) {
+  const std::string guide = "https://rozeviz.app/help/ringcentral-setup";
+  EXPECT_TRUE(rozeviz::commands::is_rc_guide_url(guide, guide));
+  for (const std::string& other : {guide + "/", guide + "?x=1", "http://rozeviz.app/help/ringcentral-setup",
+                                   "https://rozeviz.app/help/RingCentral-setup", " " + guide, std::string()})
+    EXPECT_FALSE(rozeviz::commands::is_rc_guide_url(other, guide)) << other;
+  // No guide configured: nothing is accepted, not even an empty text.
+  EXPECT_FALSE(rozeviz::commands::is_rc_guide_url("", ""));
+}
+
 TEST(LinkRules, StoreProductIds) {
   struct Case { std::string id; bool ok; };
   const Case cases[] = {

@@ -105,7 +105,7 @@ CommandResult app_channel(CommandCall&) { return json_string("direct"); }
 CommandResult open_rc_guide(CommandCall& c) {
   auto url = c.args.string("url");
   if (!url) return std::unexpected(url.error());
-  if (*url != build::kRcGuideUrl) return std::unexpected("refusing to open an unknown guide address");
+  if (!commands::is_rc_guide_url(*url, build::kRcGuideUrl)) return std::unexpected("refusing to open an unknown guide address");
   if (auto r = platform::open_url(*url); !r) return std::unexpected("Failed to open the page: " + r.error());
   return kNull;
 }

@@ -3,16 +3,46 @@
 #include <QCloseEvent>
 #include <QUrl>
 
+#include "platform/url_opener.h"
+
 namespace rozeviz {
 
 ShellPage::ShellPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
 
+namespace {
+
+bool is_own_page(const QUrl& url) {
+  return url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost);
+}
+
+// A page asked for a new window: it never gets one of ours (nor the bridge). The first
+// address it is sent to goes to the system browser when it is a plain web link.
+class OutsideLinkPage : public QWebEnginePage {
+ public:
+  explicit OutsideLinkPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+      (void)platform::open_url(url.toString(QUrl::FullyEncoded).toStdString());
+    deleteLater();
+    return false;
+  }
+};
+
+}  // namespace
+
 bool ShellPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-  // Our windows only ever show our own pages.
-  if (url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost))
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  // Our windows only ever show our own pages. A web link the dispatcher followed goes to
+  // the system browser instead.
+  if (is_own_page(url)) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  if (type == NavigationTypeLinkClicked && isMainFrame &&
+      (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+    (void)platform::open_url(url.toString(QUrl::FullyEncoded).toStdString());
   return false;
 }
+
+QWebEnginePage* ShellPage::createWindow(WebWindowType) { return new OutsideLinkPage(profile(), this); }
 
 ShellWindow::ShellWindow(const WindowSettings& s, QWebEngineProfile* profile)
     : label_(QString::fromStdString(s.label)), page_(new ShellPage(profile, this)) {

@@ -16,6 +16,7 @@ class ShellPage : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
 };
 
 class ShellWindow : public QWebEngineView {

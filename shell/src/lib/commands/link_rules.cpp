@@ -30,6 +30,10 @@ bool is_legal_url(std::string_view url, std::string_view backend_base_url) noexc
   return all_of(name, [](char c) { return ascii_alnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
+bool is_rc_guide_url(std::string_view url, std::string_view guide_url) noexcept {
+  return !guide_url.empty() && url == guide_url;
+}
+
 bool is_store_product_id(std::string_view id) noexcept {
   return id.size() == 12 && all_of(id, ascii_alnum);
 }

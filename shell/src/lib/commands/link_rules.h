@@ -14,6 +14,9 @@ std::string legal_prefix(std::string_view backend_base_url);
 // ".", "_", "-"; no ".."), so no path or query can reach another page of the host.
 bool is_legal_url(std::string_view url, std::string_view backend_base_url) noexcept;
 
+// Exactly the setup guide's address, byte for byte.
+bool is_rc_guide_url(std::string_view url, std::string_view guide_url) noexcept;
+
 // Exactly 12 ASCII letters or digits.
 bool is_store_product_id(std::string_view id) noexcept;
 std::string store_page_url(std::string_view product_id);
