@@ -107,8 +107,9 @@ TEST(LinkRules, LegalDocuments) {
 TEST(LinkRules, RcGuideOnlyExactly) {
   const std::string guide = "https://rozeviz.app/help/ringcentral-setup";
   EXPECT_TRUE(rozeviz::commands::is_rc_guide_url(guide, guide));
-  for (const std::string& other : {guide + "/", guide + "?x=1", "http://rozeviz.app/help/ringcentral-setup",
-                                   "https://rozeviz.app/help/RingCentral-setup", " " + guide, std::string()})
+  const std::string others[] = {guide + "/", guide + "?x=1", "http://rozeviz.app/help/ringcentral-setup",
+                                "https://rozeviz.app/help/RingCentral-setup", " " + guide, ""};
+  for (const auto& other : others)
     EXPECT_FALSE(rozeviz::commands::is_rc_guide_url(other, guide)) << other;
   // No guide configured: nothing is accepted, not even an empty text.
   EXPECT_FALSE(rozeviz::commands::is_rc_guide_url("", ""));
