@@ -66,12 +66,32 @@ void ShellApp::create_windows() {
       connect(window, &ShellWindow::closeRequested, this, &ShellApp::mainCloseRequested);
     windows_[label] = window;
     endpoints_[label] = endpoint;
+  }
+  // The main page loads first; the hidden widget and call popup follow once it is up, so
+  // they do not compete with the page the dispatcher is waiting for.
+  ShellWindow* main = window(QStringLiteral("main"));
+  auto load_page = [this](ShellWindow* w) {
+    const WindowSettings* ws = context_.config.window(w->label().toStdString());
     QUrl url;
     url.setScheme(kPageScheme);
     url.setHost(kPageHost);
-    url.setPath("/" + QString::fromStdString(ws.page));
-    window->load(url);
+    url.setPath("/" + QString::fromStdString(ws->page));
+    w->load(url);
+  };
+  auto load_rest = [this, load_page] {
+    for (auto& [label, w] : windows_)
+      if (w && label != QLatin1String("main")) load_page(w);
+  };
+  if (!main) {
+    load_rest();
+    return;
   }
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = connect(main, &QWebEngineView::loadFinished, this, [once, load_rest](bool) {
+    disconnect(*once);
+    load_rest();
+  });
+  load_page(main);
 }
 
 ShellWindow* ShellApp::window(const QString& label) const {

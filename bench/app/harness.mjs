@@ -1,0 +1,92 @@
+// Launches the real app in the current (headless) session and connects over the
+// DevTools protocol; shared by the whole-app benchmarks.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, '../../e2e/package.json'));
+const { chromium } = require('playwright-core');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function children() {
+  const map = new Map();
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!map.has(ppid)) map.set(ppid, []);
+      map.get(ppid).push(Number(pid));
+    } catch {}
+  }
+  return map;
+}
+
+// RSS and PSS summed over a process and all its descendants, in MiB.
+export function treeMemory(root) {
+  const kids = children();
+  const pids = [root];
+  for (let i = 0; i < pids.length; i++) pids.push(...(kids.get(pids[i]) ?? []));
+  let rss = 0;
+  let pss = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    } catch {}
+  }
+  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024 };
+}
+
+// Starts the app with a fresh home; answers the process, its start time and the main page.
+export async function launch(app, port) {
+  const root = mkdtempSync(join(tmpdir(), 'rozeviz-bench-'));
+  const env = {
+    ...process.env,
+    HOME: join(root, 'home'),
+    XDG_CONFIG_HOME: join(root, 'home/.config'),
+    XDG_DATA_HOME: join(root, 'home/.local/share'),
+    XDG_RUNTIME_DIR: root,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  const started = Date.now();
+  const proc = spawn(app, [], { env, stdio: 'ignore' });
+  const stop = async () => {
+    proc.kill('SIGTERM');
+    if (proc.exitCode === null) await new Promise((r) => proc.once('exit', r));
+  };
+  try {
+    let browser;
+    for (let i = 0; i < 200 && !browser; i++) {
+      try {
+        const r = await fetch(`http://127.0.0.1:${port}/json/version`);
+        if (r.ok) browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+      } catch {}
+      if (!browser) await sleep(50);
+    }
+    if (!browser) throw new Error('the app did not open its DevTools port');
+    let page;
+    for (let i = 0; i < 200 && !page; i++) {
+      page = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().endsWith('/index.html'));
+      if (!page) await sleep(25);
+    }
+    if (!page) throw new Error('the main page did not appear');
+    await page.waitForLoadState('load');
+    return { proc, started, browser, page, stop };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+}
+
+export const stats = (xs) => {
+  const s = [...xs].filter((x) => x != null).sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { min: s[0], median: at(0.5), p99: at(0.99), max: s[s.length - 1] };
+};
