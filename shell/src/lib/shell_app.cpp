@@ -8,6 +8,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <QThread>
 #include <QThreadPool>
 #include <QWindow>
 
@@ -100,11 +101,29 @@ ShellWindow* ShellApp::window(const QString& label) const {
 }
 
 void ShellApp::emit_all(const QString& name, const QString& payloadJson, const QString& source) {
+  // The web channels live on the UI thread; events from other threads are queued there,
+  // in the order they were sent.
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this, name, payloadJson, source] { emit_all(name, payloadJson, source); }, Qt::QueuedConnection);
+    return;
+  }
   for (auto& [label, endpoint] : endpoints_)
     if (endpoint) emit endpoint->shellEvent(name, payloadJson, source);
+  for (const auto& [event, listener] : native_listeners_)
+    if (event == name) listener(payloadJson);
+}
+
+void ShellApp::listen_native(const QString& name, std::function<void(const QString& payloadJson)> listener) {
+  native_listeners_.emplace_back(name, std::move(listener));
 }
 
 void ShellApp::emit_to(const QString& label, const QString& name, const QString& payloadJson) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this, label, name, payloadJson] { emit_to(label, name, payloadJson); }, Qt::QueuedConnection);
+    return;
+  }
   auto it = endpoints_.find(label);
   if (it != endpoints_.end() && it->second) emit it->second->shellEvent(name, payloadJson, QString());
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "lib/app_config.h"
 #include "lib/app_states.h"
@@ -42,6 +44,8 @@ class ShellApp : public QObject {
   // Events: to every page (and the native listeners), or to one window.
   void emit_all(const QString& name, const QString& payloadJson, const QString& source = {});
   void emit_to(const QString& label, const QString& name, const QString& payloadJson);
+  // Native listeners of events sent to all (the tray follows "capture:state"). UI thread.
+  void listen_native(const QString& name, std::function<void(const QString& payloadJson)> listener);
   // A page's event goes to every page, itself included, stamped with the sender's label.
   void emit_from_page(const QString& sender, const QString& name, const QString& payloadJson);
 
@@ -63,6 +67,7 @@ class ShellApp : public QObject {
   std::map<QString, QPointer<ShellWindow>> windows_;
   std::map<QString, QPointer<BridgeEndpoint>> endpoints_;
   QSystemTrayIcon* tray_ = nullptr;
+  std::vector<std::pair<QString, std::function<void(const QString&)>>> native_listeners_;
 };
 
 }  // namespace rozeviz
