@@ -81,3 +81,23 @@ TEST(LlmConfig, FromEnvironmentWithDefaults) {
 }
 
 }  // namespace
+
+#include <QByteArray>
+
+#include "build_settings.h"
+
+namespace {
+
+TEST(AppConfig, UpdaterKeyIsAMinisignPublicKeyFile) {
+  const QByteArray encoded(rozeviz::build::kUpdaterPubkey);
+  ASSERT_EQ(encoded.size(), 152) << "the build settings carry no usable updater key";
+  const QByteArray file = QByteArray::fromBase64(encoded, QByteArray::AbortOnBase64DecodingErrors);
+  const QList<QByteArray> lines = file.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("untrusted comment: "));
+  // "Ed" + 8-byte key id + 32-byte key, in Base64.
+  EXPECT_EQ(QByteArray::fromBase64(lines[1]).size(), 42);
+  EXPECT_TRUE(lines[1].startsWith("RWS"));
+}
+
+}  // namespace
