@@ -83,6 +83,7 @@ TEST(LlmConfig, FromEnvironmentWithDefaults) {
 }  // namespace
 
 #include <QByteArray>
+#include <QList>
 
 #include "build_settings.h"
 
