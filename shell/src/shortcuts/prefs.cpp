@@ -5,49 +5,22 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "lib/json/json_value.h"
 
 #include <system_error>
 
 namespace rozeviz {
 namespace {
 
-using nlohmann::json;
-
-void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
-std::optional<std::map<std::string, std::optional<std::string>>> read_shortcut_map(
-    const json& v) {
-  if (!v.is_object()) return std::nullopt;
+std::optional<std::map<std::string, std::optional<std::string>>> read_shortcut_map(const json::Value& v) {
+  const json::Value::Object* members = v.get_object();
+  if (!members) return std::nullopt;
   std::map<std::string, std::optional<std::string>> out;
-  for (const auto& [key, value] : v.items()) {
-    if (value.is_null())
-      out[key] = std::nullopt;
-    else if (value.is_string())
-      out[key] = value.get<std::string>();
+  for (const auto& m : *members) {  // a name given twice keeps its last value
+    if (m.value.is_null())
+      out[m.key] = std::nullopt;
+    else if (const std::string* s = m.value.get_string())
+      out[m.key] = *s;
     else
       return std::nullopt;
   }
@@ -57,60 +30,43 @@ std::optional<std::map<std::string, std::optional<std::string>>> read_shortcut_m
 }  // namespace
 
 std::optional<Prefs> read_prefs(std::string_view text) {
-  // The reader below would skip a byte-order mark; the file must not carry one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The reader refuses a byte-order mark, invalid UTF-8 and anything after the value.
+  auto doc = json::parse(text);
+  if (!doc) return std::nullopt;
 
-  // Duplicate top-level keys reject the file, so they are caught while parsing: the
-  // object type keeps only one of them. Keys at depth 1 belong to the top-level object.
-  bool duplicate = false;
-  bool seen_shortcuts = false;
-  bool seen_close = false;
-  json::parser_callback_t cb = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1 && parsed.is_string()) {
-      const auto& k = parsed.get_ref<const std::string&>();
-      bool* seen = k == "shortcuts" ? &seen_shortcuts : k == "close_to_tray" ? &seen_close : nullptr;
-      if (seen) {
-        if (*seen) duplicate = true;
-        *seen = true;
-      }
+  const json::Value* shortcuts = nullptr;
+  const json::Value* close = nullptr;
+  if (const json::Value::Object* members = doc->get_object()) {
+    for (const auto& m : *members) {
+      const json::Value** slot = m.key == "shortcuts" ? &shortcuts : m.key == "close_to_tray" ? &close : nullptr;
+      if (!slot) continue;  // other keys are ignored
+      if (*slot) return std::nullopt;  // the same key twice rejects the file
+      *slot = &m.value;
     }
-    return true;
-  };
-  json doc;
-  try {
-    doc = json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/true,
-                      /*ignore_comments=*/false);
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
-  if (duplicate) return std::nullopt;
-
-  Prefs prefs;
-  const json* shortcuts = nullptr;
-  const json* close = nullptr;
-  if (doc.is_object()) {
-    if (auto it = doc.find("shortcuts"); it != doc.end()) shortcuts = &*it;
-    if (auto it = doc.find("close_to_tray"); it != doc.end()) close = &*it;
-  } else if (doc.is_array()) {
-    if (doc.size() > 2) return std::nullopt;
-    if (doc.size() > 0) shortcuts = &doc[0];
-    if (doc.size() > 1) close = &doc[1];
+  } else if (const json::Value::Array* items = doc->get_array()) {
+    if (items->size() > 2) return std::nullopt;
+    if (items->size() > 0) shortcuts = &(*items)[0];
+    if (items->size() > 1) close = &(*items)[1];
   } else {
     return std::nullopt;
   }
+
+  Prefs prefs;
   if (shortcuts) {
     auto map = read_shortcut_map(*shortcuts);
     if (!map) return std::nullopt;
     prefs.shortcuts = std::move(*map);
   }
   if (close) {
-    if (!close->is_boolean()) return std::nullopt;
-    prefs.close_to_tray = close->get<bool>();
+    auto b = close->get_bool();
+    if (!b) return std::nullopt;
+    prefs.close_to_tray = *b;
   }
   return prefs;
 }
 
 std::string write_prefs(const Prefs& prefs) {
+  using json::append_json_string;
   std::string out = "{\n  ";
   append_json_string(out, "shortcuts");
   if (prefs.shortcuts.empty()) {
