@@ -97,3 +97,31 @@ test('toggle_maximize_main maximises and restores the main window', async () => 
   expect(await invoke(main, 'toggle_maximize_main')).toEqual({ ok: true, value: null });
   await expect.poll(size).toEqual(before);
 });
+
+test('a drag area moves the frameless main window', async () => {
+  const { execFileSync: run } = await import('node:child_process');
+  const geometry = (id: string) => {
+    const out = run('xdotool', ['getwindowgeometry', id], { encoding: 'utf8' });
+    const m = /Position: (\d+),(\d+)/.exec(out)!;
+    return [Number(m[1]), Number(m[2])];
+  };
+  await main.evaluate(() => {
+    const bar = document.createElement('div');
+    bar.setAttribute('data-shell-drag-region', '');
+    bar.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:40px;z-index:99999';
+    bar.id = '__drag_test';
+    document.body.appendChild(bar);
+  });
+  const id = run('xdotool', ['search', '--onlyvisible', '--name', '^RozevIZ$'], { encoding: 'utf8' }).trim().split('\n')[0];
+  const [x0, y0] = geometry(id);
+  run('xdotool', ['mousemove', '--window', id, '200', '20']);
+  run('xdotool', ['mousedown', '1']);
+  await new Promise((r) => setTimeout(r, 300));
+  for (let i = 1; i <= 10; i++) {
+    run('xdotool', ['mousemove_relative', '--', '8', '6']);
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  run('xdotool', ['mouseup', '1']);
+  await expect.poll(() => geometry(id)).not.toEqual([x0, y0]);
+  await main.evaluate(() => document.getElementById('__drag_test')?.remove());
+});
