@@ -64,10 +64,10 @@ std::string audio_level_payload(std::string_view source, const LevelBars& bars) 
   return out;
 }
 
-void report_levels(const LevelSources& sources, const EventEmitter& emit) {
-  if (!emit) return;
+void report_levels(const LevelSources& sources, const EventEmitter& emitter) {
+  if (!emitter) return;
   for (const auto& [label, window] : sources) {
-    (void)emit(AUDIO_LEVEL_EVENT, audio_level_payload(label, level_bars(*window)));
+    (void)emitter(AUDIO_LEVEL_EVENT, audio_level_payload(label, level_bars(*window)));
   }
 }
 

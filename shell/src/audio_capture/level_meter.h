@@ -40,6 +40,6 @@ using LevelSources = std::vector<std::pair<std::string, std::shared_ptr<LevelWin
 
 // One pass of the reporter: an `audio:level` per source, in list order. A failed emit is
 // ignored. The capture thread calls this every 33 ms until the stop flag is set.
-void report_levels(const LevelSources& sources, const EventEmitter& emit);
+void report_levels(const LevelSources& sources, const EventEmitter& emitter);
 
 }  // namespace rozeviz
