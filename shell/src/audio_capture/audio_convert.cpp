@@ -45,10 +45,12 @@ void LinearResampler::resample(std::span<const float> input, std::vector<float>&
     pos_num_ += rate_;
   }
   // Drop what every later output lies beyond. When the position is already past the
-  // buffer's end (a block shorter than one step) everything stays for the next call.
-  if (idx >= 1 && idx <= n) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(idx));
-    pos_num_ -= idx * kTargetSampleRate;
+  // buffer's end (a block shorter than one step) all of it goes and the position keeps
+  // its distance into the input still to come, so the carry stays at most one sample.
+  const std::uint64_t drop = std::min<std::uint64_t>(idx, n);
+  if (drop > 0) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+    pos_num_ -= drop * kTargetSampleRate;
   }
 }
 
