@@ -65,10 +65,12 @@ struct ControlFixture : ::testing::Test {
     s.run_session = [script](const CaptureRequest&, const std::shared_ptr<CaptureHandle>& handle,
                              const CaptureServices& svc) -> std::expected<void, std::string> {
       // Wait for the stop (or, for a session that ends by itself, for the test's word).
+      // The stop flag is a plain atomic with no wake-up of its own: look at it often.
       std::unique_lock lock(script->mu);
-      script->cv.wait(lock, [&] {
+      while (!script->cv.wait_for(lock, std::chrono::milliseconds(2), [&] {
         return script->released || (!script->wait_for_release && handle->stop.load());
-      });
+      })) {
+      }
       lock.unlock();
       switch (script->end) {
         case Script::End::CompleteAfterStop:
