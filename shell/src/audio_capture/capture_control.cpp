@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -82,6 +83,15 @@ CaptureServices make_capture_services(EventEmitter emitter, std::shared_ptr<plat
   s.audio = std::move(audio);
   s.listen_base = listen_base_from_env(getenv_fn, s.err);
   return s;
+}
+
+CaptureServices make_capture_services(EventEmitter emitter, std::shared_ptr<platform::AudioBackend> audio) {
+  return make_capture_services(std::move(emitter), std::move(audio),
+                               [](const char* name) -> std::optional<std::string> {
+                                 const char* v = std::getenv(name);
+                                 if (!v) return std::nullopt;
+                                 return std::string(v);
+                               });
 }
 
 std::expected<void, std::string> start_capture_cmd(const CaptureRequest& args, CaptureState& state,

@@ -69,6 +69,7 @@ struct CaptureServices {
 // (ROZEVIZ_LISTEN_URL, loopback ws:// only) and the standard-error writer.
 CaptureServices make_capture_services(EventEmitter emitter, std::shared_ptr<platform::AudioBackend> audio,
                                       const EnvLookup& getenv_fn);
+CaptureServices make_capture_services(EventEmitter emitter, std::shared_ptr<platform::AudioBackend> audio);
 
 // Commands (main thread). Each answers null (an empty success) or an error sentence.
 std::expected<void, std::string> start_capture_cmd(const CaptureRequest& args, CaptureState& state,
