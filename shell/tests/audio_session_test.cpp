@@ -1,0 +1,375 @@
+// The speech session end to end on this machine: the real capture thread and QWebSocket
+// against a small listen-protocol stand-in on 127.0.0.1, with the fake audio layer as the
+// microphone. No sound server and no network are needed.
+#include "audio_capture/speech_session.h"
+
+#include "audio_capture/audio_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio_capture/capture_control.h"
+#include "fakes/event_recorder.h"
+#include "fakes/fake_audio_backend.h"
+
+namespace rozeviz {
+namespace {
+
+using testing::EventRecorder;
+using testing::FakeAudioBackend;
+using testing::RecordedEvent;
+
+const RecordedEvent kStopped{"capture:state", R"({"running":false})"};
+
+std::string result_json(std::string_view text, bool final) {
+  return std::string(R"({"type":"Results","is_final":)") + (final ? "true" : "false") +
+         R"(,"channel":{"alternatives":[{"transcript":")" + std::string(text) +
+         R"(","confidence":0.91}]}})";
+}
+
+// The stand-in: records what the client sends, answers as the test says.
+struct StandIn {
+  QWebSocketServer server{QStringLiteral("listen stand-in"), QWebSocketServer::NonSecureMode};
+  QWebSocket* conn = nullptr;
+  int connections = 0;
+  bool client_gone = false;
+  std::vector<std::string> texts;
+  std::vector<QByteArray> binaries;
+  QByteArray authorization;
+  QString request_url;
+  bool close_after_close_stream = true;
+  std::vector<std::string> finals_on_close;  // sent when "CloseStream" arrives
+
+  StandIn() {
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
+      conn = server.nextPendingConnection();
+      ++connections;
+      authorization = conn->request().rawHeader("Authorization");
+      request_url = conn->requestUrl().toString(QUrl::FullyEncoded);
+      QObject::connect(conn, &QWebSocket::textMessageReceived, [this](const QString& t) {
+        texts.push_back(t.toStdString());
+        if (t.toStdString() == kCloseStreamMessage) {
+          for (const auto& f : finals_on_close) conn->sendTextMessage(QString::fromStdString(result_json(f, true)));
+          if (close_after_close_stream) conn->close();
+        }
+      });
+      QObject::connect(conn, &QWebSocket::binaryMessageReceived,
+                       [this](const QByteArray& b) { binaries.push_back(b); });
+      QObject::connect(conn, &QWebSocket::disconnected, [this] { client_gone = true; });
+    });
+  }
+  std::string base() const {
+    return "ws://127.0.0.1:" + std::to_string(server.serverPort()) + "/v1/listen";
+  }
+  std::size_t count_text(std::string_view t) const {
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), std::string(t)));
+  }
+  std::size_t binary_bytes() const {
+    std::size_t n = 0;
+    for (const auto& b : binaries) n += static_cast<std::size_t>(b.size());
+    return n;
+  }
+  void send_result(std::string_view text, bool final) {
+    conn->sendTextMessage(QString::fromStdString(result_json(text, final)));
+  }
+};
+
+// First base, so the application exists before the stand-in's server is made.
+struct WithQtApp {
+  WithQtApp() { testing::ensure_qt_app(); }
+};
+
+struct SessionFixture : WithQtApp, ::testing::Test {
+  std::shared_ptr<FakeAudioBackend> audio = std::make_shared<FakeAudioBackend>();
+  CaptureState state;
+  ExtractionStore store;
+  EventRecorder rec;
+  std::mutex lines_mu;
+  std::vector<std::string> lines;
+  std::atomic<int> threads_ended{0};
+  std::unique_ptr<StandIn> standin = std::make_unique<StandIn>();
+
+  CaptureServices services() {
+    CaptureServices s;
+    s.emitter = rec.emitter();
+    s.audio = audio;
+    s.err = [this](std::string_view l) {
+      std::lock_guard lock(lines_mu);
+      lines.emplace_back(l);
+    };
+    s.listen_base = standin->base();
+    s.timings.keepalive = std::chrono::milliseconds(150);
+    s.timings.connect_bound = std::chrono::seconds(5);
+    s.timings.close_bound = std::chrono::milliseconds(800);
+    s.timings.mic_poll = std::chrono::milliseconds(10);
+    s.on_thread_end = [this] { ++threads_ended; };
+    return s;
+  }
+
+  void SetUp() override {
+    audio->sources = std::vector{FakeAudioBackend::mic("vmic", "Virtual Mic")};
+    audio->default_format = {48000, 2};
+  }
+
+  void TearDown() override {
+    (void)stop_capture(state, rec.emitter());
+    EXPECT_TRUE(rec.wait_until([&] { return threads_ended.load() >= started_; })) << "capture thread left running";
+  }
+
+  void start(std::string device = "mic:0", std::string token = "test-token",
+             std::optional<std::string> capture_id = std::string("cap-42"), CaptureServices svc = {}) {
+    if (!svc.emitter) svc = services();
+    ASSERT_TRUE(start_capture_cmd({std::move(device), false, std::move(token), std::move(capture_id)}, state,
+                                  store, svc)
+                    .has_value());
+    ++started_;
+  }
+  bool wait_connected() {
+    return rec.wait_until([&] { return standin->conn != nullptr; });
+  }
+  bool wait_ended() {
+    return rec.wait_until([&] { return threads_ended.load() >= started_; });
+  }
+  void feed_blocks(int blocks) {
+    std::vector<float> frames(480 * 2, 0.25f);
+    for (int i = 0; i < blocks; ++i) ASSERT_TRUE(audio->feed(frames));
+  }
+  std::vector<std::string> lines_copy() {
+    std::lock_guard lock(lines_mu);
+    return lines;
+  }
+
+  int started_ = 0;
+};
+
+TEST_F(SessionFixture, StreamsAudioThenClosesInOrderAfterTheStop) {
+  start();
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream());
+  EXPECT_EQ(standin->authorization, "Bearer test-token");
+  EXPECT_EQ(standin->request_url.toStdString(), standin->base() + "?" + listen_query(std::string("cap-42")));
+
+  feed_blocks(10);  // 100 ms at 48 kHz stereo: 1600 samples at 16 kHz
+  ASSERT_TRUE(rec.wait_until([&] { return standin->binary_bytes() >= 3200; }));
+  EXPECT_EQ(standin->binary_bytes(), 3200u);
+  EXPECT_EQ(pcm16_from_bytes(std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(standin->binaries[0].constData()), 2))[0],
+            static_cast<std::int16_t>(0.25f * 32767));
+
+  standin->send_result("Hel", false);
+  standin->send_result("Hello", true);
+  standin->send_result("wor", false);
+  standin->send_result("", true);
+  standin->send_result("world", true);
+  ASSERT_TRUE(rec.wait_for("transcript:chunk", 4));
+  standin->finals_on_close = {"again."};
+
+  ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+  ASSERT_TRUE(rec.wait_for("transcript:complete"));
+  ASSERT_TRUE(wait_ended());
+
+  EXPECT_EQ(standin->texts.back(), kCloseStreamMessage);
+  EXPECT_EQ(rec.names_without_levels(),
+            (std::vector<std::string>{"capture:state", "transcript:chunk", "transcript:chunk", "transcript:chunk",
+                                      "transcript:chunk", "capture:state", "transcript:chunk",
+                                      "transcript:complete"}));
+  auto ev = rec.without_levels();
+  EXPECT_EQ(ev[5], kStopped);
+  EXPECT_EQ(ev.back().payload, R"({"text":"Hello world again."})");
+  EXPECT_GT(rec.count("audio:level"), 0u);
+  EXPECT_TRUE(lines_copy().empty());
+}
+
+TEST_F(SessionFixture, KeepAliveEveryIntervalOfSilence) {
+  start();
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(rec.wait_until([&] { return standin->count_text(kKeepAliveMessage) >= 3; }));
+  for (const auto& t : standin->texts) EXPECT_EQ(t, kKeepAliveMessage);
+  EXPECT_TRUE(standin->binaries.empty());
+  ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+  ASSERT_TRUE(rec.wait_for("transcript:complete"));
+  EXPECT_EQ(rec.without_levels().back().payload, R"({"text":""})");
+}
+
+TEST_F(SessionFixture, TheServiceClosingMidCaptureGivesErrorCompleteThenState) {
+  struct Case {
+    int code;
+    QString reason;
+    std::string error;
+  };
+  const Case cases[] = {
+      {1011, QStringLiteral("  timeout  "), "transcription stream closed mid-capture \u2014 timeout (1011)"},
+      {1000, QString(), "transcription stream closed mid-capture"},
+      {4000, QStringLiteral(" \t "), "transcription stream closed mid-capture"},
+  };
+  for (const auto& c : cases) {
+    standin = std::make_unique<StandIn>();
+    const auto before = rec.without_levels().size();
+    start();
+    ASSERT_TRUE(wait_connected());
+    ASSERT_TRUE(audio->wait_for_running_stream());
+    standin->send_result("so far", true);
+    ASSERT_TRUE(rec.wait_until([&] { return rec.without_levels().size() >= before + 2; }));
+    standin->conn->close(static_cast<QWebSocketProtocol::CloseCode>(c.code), c.reason);
+    ASSERT_TRUE(wait_ended());
+
+    auto ev = rec.without_levels();
+    ev.erase(ev.begin(), ev.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(ev.size(), 5u) << c.error;
+    EXPECT_EQ(ev[1].name, "transcript:chunk");
+    EXPECT_EQ(ev[2], (RecordedEvent{"capture:error", capture_error_json(c.error)}));
+    EXPECT_EQ(ev[3], (RecordedEvent{"transcript:complete", R"({"text":"so far"})"}));
+    EXPECT_EQ(ev[4], kStopped);
+    EXPECT_FALSE(is_capture_running(state));
+    EXPECT_FALSE(audio->stream_running());
+  }
+}
+
+TEST_F(SessionFixture, ABrokenConnectionNamesTheReadError) {
+  start();
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream());
+  standin->conn->abort();
+  ASSERT_TRUE(wait_ended());
+  auto ev = rec.without_levels();
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[1], (RecordedEvent{"capture:error",
+                                  capture_error_json("transcription stream closed mid-capture \u2014 The "
+                                                     "remote host closed the connection")}));
+  EXPECT_EQ(ev[2].name, "transcript:complete");
+  EXPECT_EQ(ev[3], kStopped);
+}
+
+TEST_F(SessionFixture, AServiceThatNeverClosesIsLeftAfterTheBoundWithTheFinalsItSent) {
+  standin->close_after_close_stream = false;
+  start();
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream());
+  standin->send_result("kept", true);
+  ASSERT_TRUE(rec.wait_for("transcript:chunk"));
+  ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(standin->texts.back(), kCloseStreamMessage);
+  EXPECT_EQ(rec.names_without_levels(),
+            (std::vector<std::string>{"capture:state", "transcript:chunk", "capture:state", "transcript:complete"}));
+  EXPECT_EQ(rec.without_levels().back().payload, R"({"text":"kept"})");
+}
+
+TEST_F(SessionFixture, ARefusedSourceEndsWithoutClosingTheStreamOrBlamingTheService) {
+  struct Case {
+    const char* device;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"speaker:1", "Unknown device: speaker:1"},
+      {"mic:99999999999999999999", "Unknown device: mic:99999999999999999999"},
+      {"system:unavailable", "System audio capture is only available on Windows"},
+      {"mic:5", "That microphone is no longer available (input 6 of 1). Press Refresh devices and pick it again."},
+  };
+  for (const auto& c : cases) {
+    standin = std::make_unique<StandIn>();
+    const auto before = rec.all().size();
+    start(c.device);
+    ASSERT_TRUE(wait_ended());
+    ASSERT_TRUE(rec.wait_until([&] { return standin->client_gone; }));
+    auto ev = rec.all();
+    ev.erase(ev.begin(), ev.begin() + static_cast<std::ptrdiff_t>(before));
+    std::erase_if(ev, [](const RecordedEvent& e) { return e.name == "audio:level"; });
+    EXPECT_EQ(ev, (std::vector<RecordedEvent>{{"capture:state", capture_started_json(c.device, false)},
+                                              {"capture:error", capture_error_json(c.error)},
+                                              kStopped}))
+        << c.device;
+    EXPECT_EQ(standin->connections, 1) << "refused only once the connection is open";
+    EXPECT_EQ(standin->count_text(kCloseStreamMessage), 0u) << c.device;
+    EXPECT_EQ(lines_copy().back(), "[audio_capture] error: " + c.error);
+  }
+}
+
+TEST_F(SessionFixture, AMicrophoneErrorEndsTheCaptureWithoutTranscript) {
+  start();
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream());
+  ASSERT_TRUE(audio->fail_stream("Entity killed"));
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(rec.without_levels(),
+            (std::vector<RecordedEvent>{{"capture:state", capture_started_json("mic:0", false)},
+                                        {"capture:error", capture_error_json("FakeAudio mic stream error: Entity killed")},
+                                        kStopped}));
+  EXPECT_EQ(lines_copy(), (std::vector<std::string>{"[audio_capture] FakeAudio mic stream error: Entity killed",
+                                                    "[audio_capture] error: FakeAudio mic stream error: Entity killed"}));
+}
+
+TEST_F(SessionFixture, AStopRightAfterTheStartStillClosesInOrder) {
+  start();
+  ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(rec.names_without_levels(),
+            (std::vector<std::string>{"capture:state", "capture:state", "transcript:complete"}));
+  EXPECT_EQ(rec.without_levels().back().payload, R"({"text":""})");
+  EXPECT_EQ(standin->count_text(kCloseStreamMessage), 1u);
+}
+
+TEST_F(SessionFixture, ATokenWithALineBreakIsRefusedBeforeAnyConnection) {
+  start("mic:0", "test-token\n");
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(rec.without_levels(),
+            (std::vector<RecordedEvent>{
+                {"capture:state", capture_started_json("mic:0", false)},
+                {"capture:error", capture_error_json("Invalid Deepgram token: failed to parse header value")},
+                kStopped}));
+  EXPECT_EQ(standin->connections, 0);
+}
+
+// The opening request as bytes on the wire, and the bound on a service that accepts the
+// connection but never answers the handshake.
+TEST_F(SessionFixture, OpeningRequestBytesAndTheConnectBound) {
+  QTcpServer raw;
+  ASSERT_TRUE(raw.listen(QHostAddress::LocalHost, 0));
+  QByteArray head;
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+    peer = raw.nextPendingConnection();
+    QObject::connect(peer, &QTcpSocket::readyRead, [&] { head += peer->readAll(); });
+  });
+  auto svc = services();
+  svc.listen_base = "ws://127.0.0.1:" + std::to_string(raw.serverPort()) + "/v1/listen";
+  svc.timings.connect_bound = std::chrono::milliseconds(300);
+  start("mic:0", "tok\ten", std::string(" a b"), svc);
+  ASSERT_TRUE(wait_ended());
+
+  const std::string text = head.toStdString();
+  const std::string request_line = "GET /v1/listen?" + listen_query(std::string(" a b")) + " HTTP/1.1\r\n";
+  EXPECT_TRUE(text.starts_with(request_line)) << text;
+  EXPECT_NE(text.find("\r\nAuthorization: Bearer tok\ten\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("&tag=+a+b HTTP/1.1"), std::string::npos);
+  EXPECT_EQ(rec.without_levels(),
+            (std::vector<RecordedEvent>{{"capture:state", capture_started_json("mic:0", false)},
+                                        {"capture:error", capture_error_json("Deepgram connect failed: no answer within 300 ms")},
+                                        kStopped}));
+}
+
+TEST_F(SessionFixture, NoServiceListeningIsAConnectFailure) {
+  auto svc = services();
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  svc.listen_base = "ws://127.0.0.1:" + std::to_string(probe.serverPort()) + "/v1/listen";
+  probe.close();  // nothing listens there any more
+  start("mic:0", "tok", std::nullopt, svc);
+  ASSERT_TRUE(wait_ended());
+  auto ev = rec.without_levels();
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[1], (RecordedEvent{"capture:error", capture_error_json("Deepgram connect failed: Connection refused")}));
+  EXPECT_EQ(ev[2], kStopped);
+}
+
+}  // namespace
+}  // namespace rozeviz
