@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "audio_capture/capture_control.h"
+#include "audio_capture/sources.h"
 #include "lib/commands/link_rules.h"
 #include "lib/events.h"
 #include "lib/extraction_store.h"
@@ -151,6 +153,40 @@ CommandResult broadcast_load_fields_cmd(CommandCall& c) {
   return write_load_fields_json(*merged);
 }
 
+CommandResult list_devices_cmd(CommandCall& c) { return audio_devices_json(list_devices(c.app.audio())); }
+
+CommandResult is_capture_running_cmd(CommandCall& c) {
+  return is_capture_running(c.app.states().capture) ? "true" : "false";
+}
+
+CommandResult start_capture(CommandCall& c) {
+  auto device = c.args.string("deviceId");
+  if (!device) return std::unexpected(device.error());
+  auto mix = c.args.boolean("mixSystemAudio");
+  if (!mix) return std::unexpected(mix.error());
+  auto token = c.args.string("deepgramToken");
+  if (!token) return std::unexpected(token.error());
+  auto capture_id = c.args.optional_string("captureId");
+  if (!capture_id) return std::unexpected(capture_id.error());
+  CaptureRequest request{*device, *mix, *token, *capture_id};
+  auto& states = c.app.states();
+  if (auto r = start_capture_cmd(request, states.capture, states.extraction, c.app.capture_services()); !r)
+    return std::unexpected(r.error());
+  return kNull;
+}
+
+CommandResult stop_capture_cmd(CommandCall& c) {
+  if (auto r = stop_capture(c.app.states().capture, c.app.capture_services().emitter); !r)
+    return std::unexpected(r.error());
+  return kNull;
+}
+
+CommandResult capture_keep_listening(CommandCall& c) {
+  // The watchdog reads a new count as "still on the call".
+  c.app.states().check_in.answers.fetch_add(1);
+  return kNull;
+}
+
 constexpr std::array kCommands = {
     CommandDef{"close_main", false, close_main},
     CommandDef{"minimize_main", false, minimize_main},
@@ -160,6 +196,11 @@ constexpr std::array kCommands = {
     CommandDef{"copy_to_clipboard", false, copy_to_clipboard},
     CommandDef{"open_main_settings", false, open_main_settings},
     CommandDef{"app_channel", false, app_channel},
+    CommandDef{"list_devices", false, list_devices_cmd},
+    CommandDef{"is_capture_running", false, is_capture_running_cmd},
+    CommandDef{"start_capture_cmd", false, start_capture},
+    CommandDef{"stop_capture", false, stop_capture_cmd},
+    CommandDef{"capture_keep_listening", false, capture_keep_listening},
     CommandDef{"get_load_fields", false, get_load_fields_cmd},
     CommandDef{"reset_extraction", false, reset_extraction_cmd},
     CommandDef{"broadcast_load_fields", false, broadcast_load_fields_cmd},

@@ -22,13 +22,27 @@
 
 namespace rozeviz {
 
-ShellApp::ShellApp(const AppContext& context, AppStates& states) : context_(context), states_(states) {}
+ShellApp::ShellApp(const AppContext& context, AppStates& states)
+    : context_(context), states_(states), audio_(platform::make_pulse_audio_backend()) {
+  // Captures send from their own threads; emit_all queues to the UI thread and never waits.
+  capture_services_ = make_capture_services(
+      [this](std::string_view event, std::string payload) -> std::expected<void, std::string> {
+        emit_all(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
+                 QString::fromStdString(payload));
+        return {};
+      },
+      audio_);
+}
 
-ShellApp::~ShellApp() {
+ShellApp::~ShellApp() { close_pages(); }
+
+void ShellApp::close_pages() {
   // Pages must go before the profile they belong to.
+  endpoints_.clear();
   for (auto& [label, w] : windows_) delete w.data();
   windows_.clear();
   delete profile_;
+  profile_ = nullptr;
 }
 
 void ShellApp::create_windows() {

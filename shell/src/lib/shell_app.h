@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/app_config.h"
+#include "audio_capture/capture_control.h"
 #include "lib/app_states.h"
 #include "lib/command_table.h"
 #include "lib/permissions.h"
@@ -40,6 +41,8 @@ class ShellApp : public QObject {
   // All windows of the configuration, created hidden.
   void create_windows();
   ShellWindow* window(const QString& label) const;
+  // Closes the windows and their profile before the process ends.
+  void close_pages();
 
   // Events: to every page (and the native listeners), or to one window.
   void emit_all(const QString& name, const QString& payloadJson, const QString& source = {});
@@ -50,6 +53,9 @@ class ShellApp : public QObject {
   void emit_from_page(const QString& sender, const QString& name, const QString& payloadJson);
 
   void dispatch(const QString& caller, const QString& command, const QString& argsJson, Reply reply);
+
+  platform::AudioBackend& audio() { return *audio_; }
+  const CaptureServices& capture_services() const { return capture_services_; }
 
   QSystemTrayIcon* tray() const { return tray_; }
   void set_tray(QSystemTrayIcon* tray) { tray_ = tray; }
@@ -67,6 +73,8 @@ class ShellApp : public QObject {
   std::map<QString, QPointer<ShellWindow>> windows_;
   std::map<QString, QPointer<BridgeEndpoint>> endpoints_;
   QSystemTrayIcon* tray_ = nullptr;
+  std::shared_ptr<platform::AudioBackend> audio_;
+  CaptureServices capture_services_;
   std::vector<std::pair<QString, std::function<void(const QString&)>>> native_listeners_;
 };
 

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -197,7 +198,12 @@ int run(int argc, char** argv) {
                    [&app] { on_main_window_close_requested(app); });
   app.create_windows();
   setup_app(app, args);
-  return qapp.exec();
+  const int code = qapp.exec();
+  // The pages and their profile are closed properly (the profile writes the pages' storage
+  // out); a capture thread that is still draining is not waited for: the process ends here.
+  app.close_pages();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace rozeviz
