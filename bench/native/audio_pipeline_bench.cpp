@@ -106,4 +106,3 @@ BENCHMARK(BM_LevelBars_FullWindow);
 
 }  // namespace
 
-BENCHMARK_MAIN();

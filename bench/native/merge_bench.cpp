@@ -132,4 +132,3 @@ BENCHMARK(BM_ReadLongTranscriptRequest);
 
 }  // namespace
 
-BENCHMARK_MAIN();
