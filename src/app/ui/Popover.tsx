@@ -76,7 +76,7 @@ export function Popover({
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
-  const layout: PopoverLayout = { anchor: anchorRef.current, align, width, minWidth, maxHeight };
+  const layout: PopoverLayout = { anchor: anchorRef, align, width, minWidth, maxHeight };
   const motionRef = useRef<PopoverMotion | null>(null);
   if (motionRef.current === null) motionRef.current = new PopoverMotion(layout, () => setMounted(false));
   const motion = motionRef.current;

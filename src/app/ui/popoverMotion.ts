@@ -33,7 +33,8 @@ const ANIMATED_ROWS = '[data-spring-row], [data-spring-in]';
 const HIGHLIGHT_ROWS = '[data-spring-row]';
 
 export interface PopoverLayout {
-  anchor: HTMLElement | null;
+  /** Read when placing: the trigger may mount in the same commit as the panel. */
+  anchor: { readonly current: HTMLElement | null };
   align: PopoverAlign;
   width: PopoverWidth;
   minWidth: number;
@@ -147,7 +148,7 @@ export class PopoverMotion implements Animation {
   /** Size and position next to the trigger; called whenever the layout may have changed. */
   place(): void {
     const elements = this.elements;
-    const anchor = this.layout.anchor;
+    const anchor = this.layout.anchor.current;
     if (!elements || !anchor) return;
     const { panel, body } = elements;
     this.collectRows();
