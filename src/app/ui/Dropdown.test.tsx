@@ -51,6 +51,8 @@ function RolePicker({
 }
 
 const trigger = () => screen.getByRole('button', { name: 'Role' });
+/** What the trigger shows: its front value slot. */
+const shownValue = () => trigger().querySelector('.lf-dropdown-slot:not([aria-hidden])')?.textContent ?? null;
 const list = () => screen.getByRole('listbox', { name: 'Role' });
 const activeLabel = () => list().querySelector('.is-active')?.textContent ?? null;
 const key = (name: string) => fireEvent.keyDown(list(), { key: name });
@@ -67,7 +69,7 @@ describe('Dropdown', () => {
     ['no value', null, 'Select…'],
   ])('shows %s in the trigger', (_, value, shown) => {
     render(<RolePicker initial={value} />);
-    expect(trigger()).toHaveTextContent(shown);
+    expect(shownValue()).toBe(shown);
   });
 
   it('moves with the arrows, wrapping round and skipping disabled options', () => {
@@ -112,7 +114,7 @@ describe('Dropdown', () => {
     act(() => vi.advanceTimersByTime(40));
     expect(trigger()).toHaveAttribute('aria-expanded', 'false');
     expect(trigger()).toHaveFocus();
-    expect(trigger()).toHaveTextContent('Dispatcher');
+    expect(shownValue()).toBe('Dispatcher');
   });
 
   it('closes without a change when the selected option is chosen again', () => {

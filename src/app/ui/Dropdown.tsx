@@ -293,6 +293,12 @@ export function Dropdown<V extends string = string>({
     }
   };
 
+  // Invisible copies of every label keep the trigger as wide as the widest one.
+  const sizers = [
+    ...options.map((option) => ({ key: `option:${option.value}`, icon: option.icon, label: option.label })),
+    { key: 'placeholder', icon: undefined, label: placeholder },
+  ];
+
   const optionFor = (slotValue: V | null | undefined) =>
     slotValue === undefined ? undefined : options.find((option) => option.value === slotValue);
 
@@ -312,6 +318,12 @@ export function Dropdown<V extends string = string>({
         onKeyDown={onTriggerKeyDown}
       >
         <span ref={valueArea} className="lf-dropdown-value">
+          {sizers.map((entry) => (
+            <span key={entry.key} className="lf-dropdown-sizer" aria-hidden="true">
+              {entry.icon && <Icon name={entry.icon} />}
+              <span>{entry.label}</span>
+            </span>
+          ))}
           {slots.map((slot, index) => {
             const isFront = index === front;
             const option = optionFor(slot.value);
