@@ -173,13 +173,19 @@ export function Dropdown<V extends string = string>({
     const index = motion.checks.length;
     motion.checks.push(createSpring(index === selectedIndex ? 1 : 0, CHECK.stiffness, CHECK.damping));
   }
+  // Every render: new option rows need their check drawn before the first paint.
   useLayoutEffect(() => {
-    motion.checks.forEach((check, index) => {
-      check.t = index === selectedIndex ? 1 : 0;
-    });
-    motion.chevron.t = open ? 1 : 0;
+    let moved = false;
+    const aim = (spring: Spring, target: number) => {
+      if (spring.t !== target) {
+        spring.t = target;
+        moved = true;
+      }
+    };
+    motion.checks.forEach((check, index) => aim(check, index === selectedIndex ? 1 : 0));
+    aim(motion.chevron, open ? 1 : 0);
     renderRef.current();
-    startAnimation(motion.animation);
+    if (moved) startAnimation(motion.animation);
   });
 
   // A new value rolls in from the back slot; the first render does not roll.
