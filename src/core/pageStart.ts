@@ -3,13 +3,9 @@
 // so the first frame already has the user's colour.
 import { createElement, StrictMode, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import { applyStoredAccent } from './accent';
 import { suppressContextMenu } from './contextMenu';
-
-// Seam: the theme's press feedback is installed here once it exists.
-function installPressFeedback(): void {}
-
-// Seam: the theme's stored accent is applied here once it exists.
-function applyStoredAccent(): void {}
+import { installPressFeedback } from './pressFeedback';
 
 /** Starts a page and renders `app` into the element with id `rootId`. */
 export function startPage(app: ReactNode, rootId = 'root'): Root {

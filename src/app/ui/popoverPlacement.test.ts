@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import { placePopover, type AnchorBox, type PlacementInput } from './popoverPlacement';
+
+function anchorAt(top: number, left: number, width = 200, height = 32): AnchorBox {
+  return { top, bottom: top + height, left, right: left + width, width };
+}
+
+function input(overrides: Partial<PlacementInput>): PlacementInput {
+  return {
+    anchor: anchorAt(100, 50),
+    viewportWidth: 800,
+    viewportHeight: 600,
+    align: 'start',
+    width: 'anchor',
+    minWidth: 0,
+    heightTarget: 200,
+    ...overrides,
+  };
+}
+
+describe('vertical placement', () => {
+  it.each([
+    ['opens down with room below', anchorAt(100, 50), 600, 200, { direction: 'down', top: 138, heightTarget: 200 }],
+    ['opens up when only above has room', anchorAt(500, 50), 600, 200, { direction: 'up', bottom: 106, heightTarget: 200 }],
+    // Below: 154 px, above: 86 px. Down, pushed up so its bottom stays 8 px inside.
+    ['stays down when above has even less room', anchorAt(100, 50), 300, 200, { direction: 'down', top: 92, heightTarget: 200 }],
+    // Above: 186 px for a 320 px panel: capped so its top stays 8 px inside.
+    ['caps an upward panel to the room above', anchorAt(200, 50), 260, 320, { direction: 'up', bottom: 66, heightTarget: 186 }],
+    ['caps a downward panel in a window shorter than it', anchorAt(10, 50), 200, 320, { direction: 'down', top: 8, heightTarget: 184 }],
+  ])('%s', (_, anchor, viewportHeight, heightTarget, expected) => {
+    expect(placePopover(input({ anchor, viewportHeight, heightTarget }))).toMatchObject(expected);
+  });
+
+  it('never reaches past the top or bottom margin, wherever the trigger is', () => {
+    for (const viewportHeight of [120, 300, 700]) {
+      for (let top = 0; top <= viewportHeight - 32; top += 17) {
+        const placed = placePopover(input({ anchor: anchorAt(top, 50), viewportHeight, heightTarget: 320 }));
+        const panelTop = placed.direction === 'up' ? viewportHeight - (placed.bottom ?? 0) - placed.heightTarget : (placed.top ?? 0);
+        expect(panelTop).toBeGreaterThanOrEqual(8 - 1e-9);
+        expect(panelTop + placed.heightTarget).toBeLessThanOrEqual(viewportHeight - 8 + 1e-9);
+      }
+    }
+  });
+});
+
+describe('horizontal placement', () => {
+  it.each([
+    ['start: at the trigger', 'start', anchorAt(100, 50), 'anchor', { left: 50, width: 200 }],
+    ['start: pulled in from the right edge', 'start', anchorAt(100, 700), 'anchor', { left: 592, width: 200 }],
+    ['end: right edges line up', 'end', anchorAt(100, 500), 300, { left: 400, width: 300 }],
+    ['end: pushed in from the left edge', 'end', anchorAt(100, 10, 60), 240, { left: 8, width: 240 }],
+    ['end: pulled in from the right edge', 'end', anchorAt(100, 700, 100), 300, { left: 492, width: 300 }],
+  ] as const)('%s', (_, align, anchor, width, expected) => {
+    expect(placePopover(input({ align, anchor, width }))).toMatchObject(expected);
+  });
+
+  it('takes the larger of the trigger width and the least width', () => {
+    expect(placePopover(input({ anchor: anchorAt(100, 50, 90), minWidth: 168 })).width).toBe(168);
+  });
+
+  it.each(['start', 'end'] as const)(
+    'pins a %s-aligned panel to the left margin in a narrow window and keeps it inside',
+    (align) => {
+      const placed = placePopover(input({ align, viewportWidth: 150, anchor: anchorAt(100, 40, 100), width: 240 }));
+      expect(placed.left).toBe(8);
+      expect(placed.width).toBe(134);
+    },
+  );
+
+  it('never leaves the window on either side, however narrow', () => {
+    for (const align of ['start', 'end'] as const) {
+      for (let viewportWidth = 40; viewportWidth <= 900; viewportWidth += 37) {
+        for (let left = -50; left <= viewportWidth; left += 23) {
+          const placed = placePopover(input({ align, viewportWidth, anchor: anchorAt(100, left, 120), width: 260 }));
+          expect(placed.left).toBeGreaterThanOrEqual(8);
+          expect(placed.left + placed.width).toBeLessThanOrEqual(Math.max(8, viewportWidth - 8));
+        }
+      }
+    }
+  });
+});
