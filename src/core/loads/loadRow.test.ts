@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { eachCase } from '../../test/eachCase';
 import {
   LOAD_TEXT_COLUMNS,
   LOSS_REASONS,
@@ -21,6 +20,18 @@ import {
   ratePerMileOf,
   totalRateOf,
 } from './parsers';
+
+/**
+ * One test per row, titled by the caller: the runner's own table form reads "$2" in a
+ * title as a placeholder, which garbles money amounts.
+ */
+function eachCase<Row extends readonly unknown[]>(
+  rows: readonly Row[],
+  title: (...row: Row) => string,
+  run: (...row: Row) => void,
+): void {
+  for (const row of rows) it(title(...row), () => run(...row));
+}
 
 describe('parseRateTotal', () => {
   eachCase([
