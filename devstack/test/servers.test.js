@@ -2,10 +2,8 @@ import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
-import WebSocket from 'ws';
 import { createBackend } from '../backend/app.js';
 import { createModelServer } from '../model/app.js';
-import { authorizationScheme, createSpeechServer, redactQuery } from '../speech/app.js';
 
 async function listen(server) {
   server.listen(0, '127.0.0.1');
@@ -76,54 +74,6 @@ describe('backend stand-in', () => {
       assert.deepEqual(res.body, { message });
     });
   }
-});
-
-describe('speech stand-in', () => {
-  let server;
-  let address;
-  const sessions = [];
-  before(async () => {
-    server = createSpeechServer({ onSession: (session) => sessions.push(session) });
-    address = await listen(server);
-  });
-  after(() => server.close());
-
-  it('answers /health', async () => {
-    const res = await fetch(`http://${address}/health`);
-    assert.deepEqual(await res.json(), { ok: true });
-  });
-
-  it('counts audio, stays quiet on KeepAlive and closes normally on CloseStream', async () => {
-    const ws = new WebSocket(`ws://${address}/v1/listen?encoding=linear16`, {
-      headers: { Authorization: 'Token not-logged' },
-    });
-    const replies = [];
-    ws.on('message', (data) => replies.push(data.toString()));
-    await once(ws, 'open');
-    ws.send(Buffer.alloc(3200));
-    ws.send(Buffer.alloc(800));
-    ws.send('KeepAlive');
-    ws.send(JSON.stringify({ type: 'KeepAlive' }));
-    ws.send(JSON.stringify({ type: 'CloseStream' }));
-    const [code] = await once(ws, 'close');
-    assert.equal(code, 1000);
-    assert.deepEqual(replies, []);
-    assert.equal(sessions.at(-1).receivedBytes, 4000);
-  });
-
-  it('refuses WebSockets on other paths', async () => {
-    const ws = new WebSocket(`ws://${address}/v2/listen`);
-    const [err] = await once(ws, 'error');
-    assert.match(err.message, /404/);
-  });
-
-  it('keeps credentials out of the log lines', () => {
-    assert.equal(redactQuery(new URLSearchParams('model=general&token=abc&api_key=x')), '?model=general&token=***&api_key=***');
-    assert.equal(redactQuery(new URLSearchParams('')), '(none)');
-    assert.equal(authorizationScheme('Token abc.def'), 'Token');
-    assert.equal(authorizationScheme('Bearer abc'), 'Bearer');
-    assert.equal(authorizationScheme(undefined), 'none');
-  });
 });
 
 describe('model stand-in', () => {

@@ -1,0 +1,4 @@
+export * from './fieldDefs';
+export * from './normalize';
+export * from './states';
+export * from './textForms';

@@ -1,0 +1,3 @@
+export * from './driverMessage';
+export * from './loadRow';
+export * from './parsers';
