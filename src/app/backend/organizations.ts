@@ -65,7 +65,7 @@ export async function fetchMyMembership(
       .eq('status', 'active')
       .maybeSingle();
     if (error) throw error;
-    return (data as Membership | null) ?? null;
+    return (data as unknown as Membership | null) ?? null;
   } catch (err) {
     console.error('fetchMyMembership failed:', err);
     return null;
@@ -85,7 +85,7 @@ export async function fetchMyInvites(
       .eq('invited_email', address)
       .eq('status', 'invited');
     if (error) throw error;
-    return (data as Invitation[] | null) ?? [];
+    return (data as unknown as Invitation[] | null) ?? [];
   } catch (err) {
     console.error('fetchMyInvites failed:', err);
     return [];
