@@ -2,6 +2,7 @@
 // auth method is a mock with a sensible default; table reads and procedures are answered
 // by `tables` and `rpc` handlers the test sets, and may return a promise it controls.
 import { vi } from 'vitest';
+import type { UserIdentity } from '@supabase/supabase-js';
 import type { BackendClient } from '../app/backend/client';
 
 export interface TableQuery {
@@ -17,11 +18,11 @@ type Answer = { data: unknown; error: unknown };
 export interface FakeUser {
   id: string;
   email: string;
-  identities?: unknown[];
+  identities?: UserIdentity[];
 }
 
 export function fakeUser(id = 'user-1', email = 'ann@example.test'): FakeUser {
-  return { id, email, identities: [{ id }] };
+  return { id, email, identities: [{ id } as UserIdentity] };
 }
 
 export function sessionFor(user: FakeUser) {
