@@ -23,10 +23,10 @@ import {
 export type AccountUser = Pick<User, 'id' | 'email'> & Partial<User>;
 
 export type AccountResult =
-  | { ok: true }
+  | { ok: true; error?: undefined; needsCode?: undefined; resetExpired?: undefined }
   | { ok: false; error: string; needsCode?: undefined; resetExpired?: undefined }
-  | { ok: false; needsCode: true; error?: undefined }
-  | { ok: false; error: string; resetExpired: true };
+  | { ok: false; needsCode: true; error?: undefined; resetExpired?: undefined }
+  | { ok: false; error: string; resetExpired: true; needsCode?: undefined };
 
 export const RESET_EXPIRED_TEXT = 'Your reset session ended. Request a new code and try again.';
 export const ACCOUNT_EXISTS_TEXT = 'An account with this email already exists. Sign in instead.';
