@@ -55,10 +55,16 @@ export function Modal({
   const latest = useRef({ onClose, closeOnEscape });
   latest.current = { onClose, closeOnEscape };
 
-  // Focus goes back where it was when the dialog closes.
+  // Focus goes back where it was when the dialog closes. Taken while rendering the
+  // opening, before a field inside the dialog takes the focus on mount.
+  const focusBefore = useRef<Element | null>(null);
+  const wasOpen = useRef(false);
+  if (open && !wasOpen.current) focusBefore.current = document.activeElement;
+  wasOpen.current = open;
+
   useEffect(() => {
     if (!open) return undefined;
-    const previous = document.activeElement as HTMLElement | null;
+    const previous = focusBefore.current as HTMLElement | null;
     return () => {
       if (previous && previous.isConnected && typeof previous.focus === 'function') previous.focus();
     };
