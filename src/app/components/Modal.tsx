@@ -110,7 +110,7 @@ export function Modal({
       role="dialog"
       aria-modal="true"
       aria-labelledby={labelledBy}
-      className={`lf-fade-in fixed inset-0 flex items-center justify-center overflow-y-auto p-4 backdrop-blur-md ${
+      className={`lf-fade-in lf-scroll lf-modal fixed inset-0 flex overflow-y-auto p-4 backdrop-blur-md ${
         zIndex === 50 ? 'z-50' : 'z-40'
       } ${backdrop} ${className}`}
       onClick={onBackdropClick}

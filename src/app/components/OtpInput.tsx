@@ -106,7 +106,8 @@ export function OtpInput({
   };
 
   const active = complete ? -1 : Math.min(value.length, length - 1);
-  const m = merged ? 1 : 0;
+  // A confirmed code closes into the bar at once, whatever the merge delay had reached.
+  const m = merged || verified ? 1 : 0;
   const inner = `${RADIUS_PX * (1 - m)}px`;
 
   return (
@@ -128,7 +129,7 @@ export function OtpInput({
               style={{
                 flex: `0 1 ${MAX_BOX_PX}px`,
                 minWidth: 0,
-                marginRight: merged && !last ? -1 : 0,
+                marginRight: m === 1 && !last ? -1 : 0,
                 borderTopLeftRadius: first ? RADIUS_PX : inner,
                 borderBottomLeftRadius: first ? RADIUS_PX : inner,
                 borderTopRightRadius: last ? RADIUS_PX : inner,
@@ -140,12 +141,11 @@ export function OtpInput({
               }}
             >
               {digit !== undefined && (
-                <span
-                  key={generations.current[i]}
-                  className="lf-otp-drop"
-                  style={{ opacity: verified ? 0 : 1, transition: 'opacity 200ms ease' }}
-                >
-                  {digit}
+                // The fade sits outside the drop: an animation's end state would win over it.
+                <span style={{ opacity: verified ? 0 : 1, transition: 'opacity 200ms ease' }}>
+                  <span key={generations.current[i]} className="lf-otp-drop inline-block">
+                    {digit}
+                  </span>
                 </span>
               )}
               {digit === undefined && highlighted && (

@@ -142,7 +142,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
     );
   } else {
     view = (
-      <form key="form" className="lf-rise-in space-y-4" onSubmit={(e) => void onSubmit(e)} noValidate>
+      <form key="form" className="lf-rise-in space-y-3.5" onSubmit={(e) => void onSubmit(e)} noValidate>
         <div>
           <label htmlFor="auth-email" className={LABEL}>
             Email
@@ -207,7 +207,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
                 onChange={(e) => setConfirm(e.target.value)}
               />
             </div>
-            <div className="flex items-start gap-3 pt-1">
+            <div className="flex items-start gap-3">
               <ToggleSwitch
                 id="auth-consent"
                 role="switch"
@@ -246,11 +246,11 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
       labelledBy="auth-title"
     >
       <div className="w-full max-w-sm">
-        <div className="relative rounded-2xl border border-white/10 bg-slate-900/75 p-8 shadow-2xl shadow-black/50 ring-1 ring-inset ring-white/5 backdrop-blur-xl">
-          <div className="mb-6 flex flex-col items-center text-center">
+        <div className="relative rounded-2xl border border-white/10 bg-slate-900/80 p-8 shadow-2xl shadow-black/50 ring-1 ring-inset ring-white/5">
+          <div className="mb-5 flex flex-col items-center text-center">
             <div
               aria-hidden="true"
-              className="mb-4 flex h-12 w-12 items-center justify-center rounded-xl bg-gradient-to-br from-emerald-400 to-emerald-600 text-xl font-extrabold text-emerald-950 shadow-lg shadow-emerald-500/30"
+              className="mb-3 flex h-12 w-12 items-center justify-center rounded-xl bg-gradient-to-br from-emerald-400 to-emerald-600 text-xl font-extrabold text-emerald-950 shadow-lg shadow-emerald-500/30"
             >
               R
             </div>
@@ -262,7 +262,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
           {endedReason && (
             <div
               role="status"
-              className="mb-5 rounded-lg border border-amber-400/30 bg-amber-400/10 px-3 py-2.5 text-sm leading-snug text-amber-200"
+              className="mb-4 rounded-lg border border-amber-400/30 bg-amber-400/10 px-3 py-2.5 text-sm leading-snug text-amber-200"
             >
               {ENDED_REASON_TEXT[endedReason]}
             </div>
@@ -270,7 +270,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
           {view}
         </div>
         {showToggle && (
-          <p className="mt-5 text-center text-sm text-slate-400">
+          <p className="mt-4 text-center text-sm text-slate-400">
             {text.toggleText}{' '}
             <button
               type="button"

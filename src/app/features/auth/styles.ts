@@ -1,6 +1,6 @@
 // Shared looks of the sign-in dialog's fields and buttons.
 export const FIELD =
-  'block w-full rounded-lg border border-white/10 bg-slate-950/60 px-3 py-2.5 text-sm text-slate-100 ' +
+  'block w-full rounded-lg border border-white/10 bg-slate-950/60 px-3 py-2 text-sm text-slate-100 ' +
   'placeholder:text-slate-500 shadow-inner shadow-black/20 transition-colors ' +
   'hover:border-white/20 focus:border-emerald-400/70 focus:outline-none focus:ring-2 focus:ring-emerald-400/20 ' +
   'disabled:cursor-not-allowed disabled:opacity-60';
