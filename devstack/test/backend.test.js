@@ -59,6 +59,25 @@ async function account(name, password = 'secret1') {
 
 const sessionStatus = (token) => call('/rest/v1/rpc/session_status', { method: 'POST', token, body: {} });
 
+describe('the page origin', () => {
+  it('may make every request the client makes, the user update (PUT) included', async () => {
+    const res = await fetch(`${base}/auth/v1/user`, {
+      method: 'OPTIONS',
+      headers: {
+        Origin: 'rozeviz://app',
+        'Access-Control-Request-Method': 'PUT',
+        'Access-Control-Request-Headers': 'apikey,authorization,content-type,x-client-info,x-supabase-api-version',
+      },
+    });
+    assert.equal(res.status, 204);
+    assert.match(res.headers.get('access-control-allow-methods'), /\bPUT\b/);
+    const allowed = res.headers.get('access-control-allow-headers').split(/,\s*/);
+    for (const header of ['x-supabase-api-version', 'x-retry-count', 'accept-profile', 'content-profile']) {
+      assert.ok(allowed.includes(header), `${header} is allowed`);
+    }
+  });
+});
+
 describe('accounts', () => {
   it('signs up with an eight-digit e-mail code, refuses a wrong one, then signs in', async () => {
     const email = uniqueEmail('ann');

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { callEdgeFunction, deleteAccount, fetchSessionStatus, isStaffUser } from './api';
+import { callEdgeFunction, changePassword, deleteAccount, fetchSessionStatus, isStaffUser } from './api';
 import { createBackendClient, type BackendClient } from './client';
 import { FunctionError, serverErrorText, withServerReason } from './errors';
-import { fakeNetwork, json, type FakeNetwork } from '../../test/fakeNetwork';
+import { fakeNetwork, fakeSession, json, type FakeNetwork } from '../../test/fakeNetwork';
 
 describe('serverErrorText', () => {
   const plain = (length: number) => 'A'.repeat(length - 1) + '.';
@@ -154,5 +154,46 @@ describe('fetchSessionStatus', () => {
   ])('%s gives %s', async (_what, answer, expected) => {
     net.on('POST', '/rest/v1/rpc/session_status', answer);
     expect(await fetchSessionStatus(client)).toBe(expected);
+  });
+});
+
+describe('changePassword', () => {
+  let net: FakeNetwork;
+  let client: BackendClient;
+  beforeEach(() => {
+    localStorage.clear();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    net = fakeNetwork();
+  });
+  afterEach(() => {
+    client.auth.dispose?.();
+    vi.restoreAllMocks();
+  });
+
+  it('sets the password with the user\'s own token and passes the service\'s message on', async () => {
+    const session = fakeSession(3600);
+    localStorage.setItem('sb-api-auth-token', JSON.stringify(session));
+    client = createBackendClient({ baseUrl: 'https://api.example.test', publicKey: 'k', fetch: net.fetch });
+    net.on(
+      'PUT',
+      '/auth/v1/user',
+      json(200, session.user),
+      json(422, { error_code: 'same_password', msg: 'New password should be different from the old password.' }),
+    );
+    expect(await changePassword('secret2', client)).toEqual({ ok: true });
+    const [request] = net.to('/auth/v1/user');
+    expect(request!.headers.get('authorization')).toBe(`Bearer ${session.access_token}`);
+    expect(request!.body).toMatchObject({ password: 'secret2' });
+    expect(await changePassword('secret2', client)).toEqual({
+      ok: false,
+      error: 'New password should be different from the old password.',
+    });
+  });
+
+  it('fails without a session, without a request', async () => {
+    client = createBackendClient({ baseUrl: 'https://api.example.test', publicKey: 'k', fetch: net.fetch });
+    const result = await changePassword('secret2', client);
+    expect(result.ok).toBe(false);
+    expect(net.to('/auth/v1/user')).toHaveLength(0);
   });
 });
