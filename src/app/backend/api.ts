@@ -2,6 +2,7 @@
 // that feed a screen log and give none; writes report their failure in the result.
 // Further wrappers (streaming token, extraction, routes, team accounts, feedback, the
 // update check, Telegram) join this file with the screens that call them.
+import { isAuthRetryableFetchError } from '@supabase/supabase-js';
 import type { SessionEndReason } from '../../core/events';
 import { backendClient, type BackendClient } from './client';
 import { FunctionError, functionError } from './errors';
@@ -64,6 +65,9 @@ export async function isStaffUser(client?: BackendClient): Promise<boolean> {
 
 export type ChangePasswordResult = { ok: true } | { ok: false; error: string };
 
+/** Said when the auth service gave no answer of its own (no connection, a failed gateway). */
+export const SERVICE_UNREACHABLE_TEXT = 'Could not reach the server. Check your connection and try again.';
+
 /** Sets a new password for the signed-in user; the service's message on failure. */
 export async function changePassword(
   password: string,
@@ -71,7 +75,7 @@ export async function changePassword(
 ): Promise<ChangePasswordResult> {
   try {
     const { error } = await client.auth.updateUser({ password });
-    if (error) return { ok: false, error: error.message };
+    if (error) return { ok: false, error: isAuthRetryableFetchError(error) ? SERVICE_UNREACHABLE_TEXT : error.message };
     return { ok: true };
   } catch (err) {
     return { ok: false, error: err instanceof Error ? err.message : String(err) };

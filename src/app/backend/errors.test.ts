@@ -163,6 +163,7 @@ describe('changePassword', () => {
   beforeEach(() => {
     localStorage.clear();
     vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
     net = fakeNetwork();
   });
   afterEach(() => {

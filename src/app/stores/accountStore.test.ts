@@ -1,4 +1,4 @@
-import { AuthApiError, AuthSessionMissingError } from '@supabase/supabase-js';
+import { AuthApiError, AuthRetryableFetchError, AuthSessionMissingError } from '@supabase/supabase-js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setBackendClient } from '../backend/client';
 import {
@@ -12,6 +12,7 @@ import {
 import {
   ACCOUNT_EXISTS_TEXT,
   RESET_EXPIRED_TEXT,
+  SERVICE_UNREACHABLE_TEXT,
   initialAccountData,
   isOrgAdmin,
   useAccountStore,
@@ -112,6 +113,8 @@ describe('signIn and signUp', () => {
 
   it.each([
     ['an error', { data: { session: null, user: null }, error: authError('invalid_credentials', 'Invalid login credentials') }, { ok: false, error: 'Invalid login credentials' }],
+    ['no answer at all', { data: { session: null, user: null }, error: new AuthRetryableFetchError('Failed to fetch', 0) }, { ok: false, error: SERVICE_UNREACHABLE_TEXT }],
+    ['a gateway failure', { data: { session: null, user: null }, error: new AuthRetryableFetchError('{}', 503) }, { ok: false, error: SERVICE_UNREACHABLE_TEXT }],
     ['neither session nor error', { data: { session: null, user: null }, error: null }, { ok: false, error: 'Authentication failed' }],
   ])('signIn with %s', async (_what, answer, expected) => {
     fake.auth.signInWithPassword.mockResolvedValue(answer as never);

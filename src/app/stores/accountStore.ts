@@ -2,11 +2,13 @@
 // e-mail code, the password reset, the store's part of signing out, and the user's
 // organisation context. The application's one sign-out sequence, the session watch and
 // account deletion live in app/session/.
-import { isAuthSessionMissingError, type User } from '@supabase/supabase-js';
+import { isAuthRetryableFetchError, isAuthSessionMissingError, type User } from '@supabase/supabase-js';
 import { create } from 'zustand';
 import type { SessionEndReason } from '../../core/events';
 import { STORAGE_KEYS, readString, removeKey, writeString } from '../../core/storage';
-import { fetchSessionStatus, isStaffUser } from '../backend/api';
+import { SERVICE_UNREACHABLE_TEXT, fetchSessionStatus, isStaffUser } from '../backend/api';
+
+export { SERVICE_UNREACHABLE_TEXT };
 import { backendClient, type BackendClient } from '../backend/client';
 import {
   acceptInvite,
@@ -104,8 +106,11 @@ function messageOf(err: unknown, fallback: string): string {
 }
 
 // The auth service's messages become the results as they are, without the error-text
-// filter: they are written for users.
+// filter: they are written for users. When no answer came (or a gateway failed) the
+// client has only its own transport text ("Failed to fetch", "{}"), so a sentence of
+// ours stands in.
 function failure(error: unknown, fallback: string): AccountResult {
+  if (isAuthRetryableFetchError(error)) return { ok: false, error: SERVICE_UNREACHABLE_TEXT };
   return { ok: false, error: messageOf(error, fallback) };
 }
 
