@@ -101,6 +101,26 @@ describe('the stored session', () => {
   });
 });
 
+describe('two pages', () => {
+  it('hear each other\'s sign-outs through the channel named after the storage key', async () => {
+    storeSession(3600);
+    net.on('POST', '/auth/v1/logout', new Response(null, { status: 204 }));
+    const main = newClient();
+    const widget = createBackendClient({ baseUrl: BASE, publicKey: 'public-key', fetch: net.fetch });
+    try {
+      const heard: string[] = [];
+      widget.auth.onAuthStateChange((event) => heard.push(event));
+      await widget.auth.getSession();
+      await main.auth.signOut({ scope: 'local' });
+      await vi.waitFor(() => expect(heard).toContain('SIGNED_OUT'));
+      expect(net.to('/auth/v1/logout')[0]!.url.searchParams.get('scope')).toBe('local');
+      expect(localStorage.getItem(KEY)).toBeNull();
+    } finally {
+      widget.auth.dispose?.();
+    }
+  });
+});
+
 describe('table requests', () => {
   it('retries a read after 503 (waiting Retry-After) and after a failed request, up to three times', async () => {
     vi.useFakeTimers({ now: Date.now() });
