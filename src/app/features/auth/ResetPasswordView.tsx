@@ -159,8 +159,8 @@ export function ResetPasswordView({ initialEmail, onReset, onBack }: ResetPasswo
   }
 
   return (
-    <form className="lf-rise-in space-y-4" onSubmit={onSubmit} noValidate>
-      <p className="text-sm leading-relaxed text-slate-300">
+    <form className="lf-rise-in space-y-3" onSubmit={onSubmit} noValidate>
+      <p className="text-sm leading-snug text-slate-300">
         If <strong className="font-semibold text-slate-100">{sentTo}</strong> has an account, we sent it a{' '}
         {EMAIL_CODE_LENGTH}-digit code. Enter it below with your new password.
       </p>
