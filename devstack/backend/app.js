@@ -5,18 +5,29 @@ import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import FindMyWay from 'find-my-way';
 import { HttpError, answerPreflight, logRequest, sendJson, setCorsHeaders } from '../lib/http.js';
-import { openDatabase } from './db.js';
+import { openDatabase, saveDatabase } from './db.js';
 import { routeModules } from './routes/index.js';
+
+/** The stand-in's public client key and token secret; development values only. */
+export const DEFAULT_CONFIG = Object.freeze({
+  anonKey: 'devstack-anon-key',
+  jwtSecret: 'devstack-jwt-secret-not-for-production',
+  accessTokenTtl: 3600,
+});
 
 /**
  * @param {object} [options]
  * @param {import('sql.js').Database} [options.db] the database; a fresh in-memory one by default
  * @param {string} [options.storageDir] the folder that holds the public storage buckets
+ * @param {Partial<typeof DEFAULT_CONFIG>} [options.config]
  */
-export async function createBackend({ db, storageDir } = {}) {
+export async function createBackend({ db, storageDir, config } = {}) {
   const context = {
     db: db ?? (await openDatabase()),
     storageDir: storageDir ?? fileURLToPath(new URL('./storage/', import.meta.url)),
+    config: { ...DEFAULT_CONFIG, ...config },
+    // The e-mail codes the stand-in "sent", readable through /devstack/v1/codes.
+    outbox: [],
   };
 
   const router = FindMyWay({
@@ -48,10 +59,18 @@ async function handle(route, ctx) {
     if (ctx.res.headersSent) {
       ctx.res.destroy(err);
     } else if (err instanceof HttpError) {
-      sendJson(ctx.res, err.status, { message: err.message });
+      sendJson(ctx.res, err.status, err.body ?? { message: err.message });
     } else {
       console.error(`backend: ${route.method} ${route.path} failed:`, err);
       sendJson(ctx.res, 500, { message: `Internal error: ${err.message}` });
+    }
+  } finally {
+    if (route.method !== 'GET') {
+      try {
+        saveDatabase(ctx.db);
+      } catch (err) {
+        console.error('backend: saving the database failed:', err.message);
+      }
     }
   }
 }

@@ -10,8 +10,10 @@ export const LOOPBACK = '127.0.0.1';
 const CORS_HEADERS = {
   'Access-Control-Allow-Origin': '*',
   'Access-Control-Allow-Headers':
-    'apikey, authorization, content-type, x-client-info, prefer, accept-profile, content-profile',
-  'Access-Control-Allow-Methods': 'GET, POST, PATCH, DELETE, OPTIONS',
+    'apikey, authorization, content-type, x-client-info, prefer, accept-profile, content-profile, ' +
+    'x-supabase-api-version, x-retry-count, x-region',
+  // PUT: the auth service's user update.
+  'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
   'Access-Control-Max-Age': '600',
 };
 
@@ -51,9 +53,11 @@ export function sendText(res, status, text, contentType = 'text/plain; charset=u
 }
 
 export class HttpError extends Error {
-  constructor(status, message) {
+  /** `body` is the JSON answer; {message} by default. */
+  constructor(status, message, body) {
     super(message);
     this.status = status;
+    this.body = body;
   }
 }
 

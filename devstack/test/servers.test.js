@@ -60,7 +60,8 @@ describe('backend stand-in', () => {
   });
 
   for (const [path, status, message] of [
-    ['/rest/v1/loads', 404, 'Not found'],
+    ['/nothing/here', 404, 'Not found'],
+    // The token endpoint takes POST only.
     ['/auth/v1/token', 404, 'Not found'],
     ['/storage/v1/object/public/legal/missing.txt', 404, 'Object not found'],
     ['/storage/v1/object/public/legal', 404, 'Object not found'],

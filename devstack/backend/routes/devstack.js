@@ -1,0 +1,40 @@
+// Test hooks of the stand-in, under /devstack/v1. They exist only here, never in the
+// hosted backend: the outbox of e-mail codes (the stand-in sends no mail) and a switch
+// that scripts what the session-status procedure reports for an account.
+import { readJsonBody, sendJson } from '../../lib/http.js';
+import { HttpError } from '../../lib/http.js';
+import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
+import { run } from '../db.js';
+
+function codes(ctx) {
+  const email = normalizeEmail(ctx.query.email);
+  if (!email) throw new HttpError(400, 'Give the address: /devstack/v1/codes?email=…');
+  const sent = ctx.outbox
+    .filter((mail) => mail.email === email)
+    .reverse()
+    .map(({ type, code, sent_at }) => ({ type, code, sent_at }));
+  sendJson(ctx.res, 200, { email, codes: sent });
+}
+
+async function sessionStatus(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  const user = findUserByEmail(ctx.db, body.email);
+  if (!user) throw new HttpError(404, 'No account with that address');
+  const { status } = body;
+  if (status === 'ended') {
+    endSessions(ctx.db, { userId: user.id });
+  } else if (status === 'replaced' || status === 'active') {
+    run(ctx.db, 'UPDATE sessions SET status = :status WHERE user_id = :uid AND ended_at IS NULL', {
+      ':status': status,
+      ':uid': user.id,
+    });
+  } else {
+    throw new HttpError(400, 'status must be "active", "replaced" or "ended"');
+  }
+  sendJson(ctx.res, 200, { email: user.email, status });
+}
+
+export const routes = [
+  { method: 'GET', path: '/devstack/v1/codes', handler: codes },
+  { method: 'POST', path: '/devstack/v1/session-status', handler: sessionStatus },
+];

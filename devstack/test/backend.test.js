@@ -1,0 +1,426 @@
+// The backend stand-in as the pages' client meets it: the account flow, sessions, and
+// who may read and change which rows.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { once } from 'node:events';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { createBackend } from '../backend/app.js';
+import { signJwt } from '../backend/crypto.js';
+import { all, openDatabase, run } from '../backend/db.js';
+import { DEV_ACCOUNT, seedDevelopmentAccount } from '../backend/seed.js';
+
+const KEY = 'devstack-anon-key';
+
+let server;
+let base;
+before(async () => {
+  server = await createBackend();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  base = `http://127.0.0.1:${server.address().port}`;
+});
+after(() => server.close());
+
+async function call(path, { method = 'GET', token = KEY, body, headers = {}, apikey = KEY } = {}) {
+  const res = await fetch(`${base}${path}`, {
+    method,
+    headers: {
+      ...(apikey ? { apikey } : {}),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}),
+      ...headers,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  return { status: res.status, body: text ? JSON.parse(text) : null };
+}
+
+const uniqueEmail = (name) => `${name}-${randomUUID().slice(0, 8)}@example.test`;
+
+async function latestCode(email, type = 'signup') {
+  const { body } = await call(`/devstack/v1/codes?email=${encodeURIComponent(email)}`, { apikey: null, token: null });
+  return body.codes.find((c) => c.type === type)?.code;
+}
+
+/** A confirmed account and its session. */
+async function account(name, password = 'secret1') {
+  const email = uniqueEmail(name);
+  await call('/auth/v1/signup', { method: 'POST', body: { email, password, data: {} } });
+  const { body: session } = await call('/auth/v1/verify', {
+    method: 'POST',
+    body: { email, token: await latestCode(email), type: 'email' },
+  });
+  return { email, password, session, token: session.access_token, id: session.user.id };
+}
+
+const sessionStatus = (token) => call('/rest/v1/rpc/session_status', { method: 'POST', token, body: {} });
+
+describe('the page origin', () => {
+  it('may make every request the client makes, the user update (PUT) included', async () => {
+    const res = await fetch(`${base}/auth/v1/user`, {
+      method: 'OPTIONS',
+      headers: {
+        Origin: 'rozeviz://app',
+        'Access-Control-Request-Method': 'PUT',
+        'Access-Control-Request-Headers': 'apikey,authorization,content-type,x-client-info,x-supabase-api-version',
+      },
+    });
+    assert.equal(res.status, 204);
+    assert.match(res.headers.get('access-control-allow-methods'), /\bPUT\b/);
+    const allowed = res.headers.get('access-control-allow-headers').split(/,\s*/);
+    for (const header of ['x-supabase-api-version', 'x-retry-count', 'accept-profile', 'content-profile']) {
+      assert.ok(allowed.includes(header), `${header} is allowed`);
+    }
+  });
+});
+
+describe('accounts', () => {
+  it('signs up with an eight-digit e-mail code, refuses a wrong one, then signs in', async () => {
+    const email = uniqueEmail('ann');
+    const signUp = await call('/auth/v1/signup', { method: 'POST', body: { email: ` ${email.toUpperCase()} `, password: 'secret1', data: {} } });
+    assert.equal(signUp.status, 200);
+    assert.equal(signUp.body.email, email);
+    assert.equal(signUp.body.identities.length, 1);
+    assert.equal(signUp.body.access_token, undefined);
+
+    const early = await call('/auth/v1/token?grant_type=password', { method: 'POST', body: { email, password: 'secret1' } });
+    assert.equal(early.status, 400);
+    assert.equal(early.body.error_code, 'email_not_confirmed');
+
+    const code = await latestCode(email);
+    assert.match(code, /^\d{8}$/);
+    const wrong = await call('/auth/v1/verify', {
+      method: 'POST',
+      body: { email, token: code === '00000000' ? '11111111' : '00000000', type: 'email' },
+    });
+    assert.equal(wrong.status, 403);
+    assert.deepEqual([wrong.body.error_code, wrong.body.msg], ['otp_expired', 'Token has expired or is invalid']);
+
+    const verified = await call('/auth/v1/verify', { method: 'POST', body: { email, token: code, type: 'email' } });
+    assert.equal(verified.status, 200);
+    assert.ok(verified.body.access_token && verified.body.refresh_token);
+    assert.equal(verified.body.token_type, 'bearer');
+    assert.equal(verified.body.user.email, email);
+    // A code works once.
+    const again = await call('/auth/v1/verify', { method: 'POST', body: { email, token: code, type: 'email' } });
+    assert.equal(again.status, 403);
+
+    const signIn = await call('/auth/v1/token?grant_type=password', { method: 'POST', body: { email, password: 'secret1' } });
+    assert.equal(signIn.status, 200);
+    const badPassword = await call('/auth/v1/token?grant_type=password', { method: 'POST', body: { email, password: 'nope12' } });
+    assert.deepEqual([badPassword.status, badPassword.body.error_code], [400, 'invalid_credentials']);
+  });
+
+  it('answers a sign-up for a taken address with a user without identities, and sends nothing', async () => {
+    const { email } = await account('taken');
+    const before = (await call(`/devstack/v1/codes?email=${email}`)).body.codes.length;
+    const res = await call('/auth/v1/signup', { method: 'POST', body: { email, password: 'other12', data: {} } });
+    assert.equal(res.status, 200);
+    assert.deepEqual(res.body.identities, []);
+    assert.equal((await call(`/devstack/v1/codes?email=${email}`)).body.codes.length, before);
+  });
+
+  it('burns a code after five wrong guesses', async () => {
+    const email = uniqueEmail('guess');
+    await call('/auth/v1/signup', { method: 'POST', body: { email, password: 'secret1' } });
+    const code = await latestCode(email);
+    const wrongCode = code === '99999999' ? '88888888' : '99999999';
+    for (let i = 0; i < 5; i += 1) {
+      await call('/auth/v1/verify', { method: 'POST', body: { email, token: wrongCode, type: 'email' } });
+    }
+    const late = await call('/auth/v1/verify', { method: 'POST', body: { email, token: code, type: 'email' } });
+    assert.equal(late.status, 403);
+  });
+
+  it('refuses bad input with a sentence', async () => {
+    for (const [body, status, code] of [
+      [{ email: 'not-an-address', password: 'secret1' }, 400, 'validation_failed'],
+      [{ email: uniqueEmail('short'), password: '12345' }, 422, 'weak_password'],
+    ]) {
+      const res = await call('/auth/v1/signup', { method: 'POST', body });
+      assert.deepEqual([res.status, res.body.error_code], [status, code]);
+      assert.equal(typeof res.body.msg, 'string');
+    }
+    const notJson = await fetch(`${base}/auth/v1/signup`, { method: 'POST', headers: { apikey: KEY }, body: '{oops' });
+    assert.equal(notJson.status, 400);
+  });
+
+  it('resets a password with a recovery code; the same password again is refused', async () => {
+    const { email } = await account('reset');
+    assert.equal((await call('/auth/v1/recover', { method: 'POST', body: { email } })).status, 200);
+    const recovery = await call('/auth/v1/verify', {
+      method: 'POST',
+      body: { email, token: await latestCode(email, 'recovery'), type: 'recovery' },
+    });
+    assert.equal(recovery.status, 200);
+    const same = await call('/auth/v1/user', { method: 'PUT', token: recovery.body.access_token, body: { password: 'secret1' } });
+    assert.deepEqual([same.status, same.body.error_code], [422, 'same_password']);
+    const changed = await call('/auth/v1/user', { method: 'PUT', token: recovery.body.access_token, body: { password: 'secret2' } });
+    assert.equal(changed.status, 200);
+    const signIn = await call('/auth/v1/token?grant_type=password', { method: 'POST', body: { email, password: 'secret2' } });
+    assert.equal(signIn.status, 200);
+    // An unknown address gets the same answer and no mail.
+    const unknown = uniqueEmail('nobody');
+    assert.equal((await call('/auth/v1/recover', { method: 'POST', body: { email: unknown } })).status, 200);
+    assert.deepEqual((await call(`/devstack/v1/codes?email=${unknown}`)).body.codes, []);
+  });
+
+  it('keeps only a scrypt hash of the password', async () => {
+    const { email } = await account('hash', 'my-secret-pw');
+    const [row] = all(server.context.db, 'SELECT password_hash FROM users WHERE email = :e', { ':e': email });
+    assert.match(row.password_hash, /^scrypt\$/);
+    assert.ok(!row.password_hash.includes('my-secret-pw'));
+  });
+});
+
+describe('sessions', () => {
+  it('refreshes with a new refresh token and refuses the old one later', async () => {
+    const { session } = await account('refresh');
+    const renewed = await call('/auth/v1/token?grant_type=refresh_token', {
+      method: 'POST',
+      body: { refresh_token: session.refresh_token },
+    });
+    assert.equal(renewed.status, 200);
+    assert.notEqual(renewed.body.refresh_token, session.refresh_token);
+    const unknown = await call('/auth/v1/token?grant_type=refresh_token', { method: 'POST', body: { refresh_token: 'made-up' } });
+    assert.deepEqual([unknown.status, unknown.body.error_code], [400, 'refresh_token_not_found']);
+  });
+
+  it('reports a session replaced by a sign-in elsewhere, and ended after sign-out', async () => {
+    const { email, password, token } = await account('two-pcs');
+    assert.equal((await sessionStatus(token)).body, 'active');
+    const elsewhere = await call('/auth/v1/token?grant_type=password', { method: 'POST', body: { email, password } });
+    assert.equal((await sessionStatus(token)).body, 'replaced');
+    assert.equal((await sessionStatus(elsewhere.body.access_token)).body, 'active');
+
+    const out = await call('/auth/v1/logout?scope=local', { method: 'POST', token: elsewhere.body.access_token });
+    assert.equal(out.status, 204);
+    assert.equal((await sessionStatus(elsewhere.body.access_token)).body, 'ended');
+    const refresh = await call('/auth/v1/token?grant_type=refresh_token', {
+      method: 'POST',
+      body: { refresh_token: elsewhere.body.refresh_token },
+    });
+    assert.equal(refresh.status, 400);
+    // Signing out an ended session tells the client the session is gone.
+    const twice = await call('/auth/v1/logout?scope=local', { method: 'POST', token: elsewhere.body.access_token });
+    assert.deepEqual([twice.status, twice.body.error_code], [403, 'session_not_found']);
+  });
+
+  it('lets tests script the status', async () => {
+    const { email, token } = await account('scripted');
+    for (const status of ['replaced', 'active', 'ended']) {
+      const res = await call('/devstack/v1/session-status', { method: 'POST', body: { email, status } });
+      assert.equal(res.status, 200);
+      assert.equal((await sessionStatus(token)).body, status);
+    }
+    const bad = await call('/devstack/v1/session-status', { method: 'POST', body: { email, status: 'gone' } });
+    assert.equal(bad.status, 400);
+  });
+
+  it('checks the key and the token on every call', async () => {
+    const { token, id } = await account('keys');
+    assert.equal((await call('/rest/v1/organization_members?select=id', { apikey: null })).status, 401);
+    assert.equal((await call('/rest/v1/organization_members?select=id', { apikey: 'wrong' })).status, 401);
+    const forged = signJwt({ sub: id, exp: Math.floor(Date.now() / 1000) + 60, session_id: 'x' }, 'another-secret');
+    assert.equal((await call('/rest/v1/organization_members?select=id', { token: forged })).status, 401);
+    const [head, payload] = token.split('.');
+    const unsigned = `${Buffer.from('{"alg":"none"}').toString('base64url')}.${payload}.`;
+    assert.equal((await call('/rest/v1/organization_members?select=id', { token: unsigned })).status, 401);
+    const expired = signJwt({ sub: id, exp: Math.floor(Date.now() / 1000) - 1 }, 'devstack-jwt-secret-not-for-production');
+    assert.equal((await call('/auth/v1/user', { token: expired })).status, 401);
+    assert.ok(head);
+  });
+});
+
+describe('rows', () => {
+  let owner;
+  let invitee;
+  let stranger;
+  let orgId;
+  let inviteId;
+  const memberSelect = 'select=id,org_id,role,status,organizations(id,name,owner_user_id)';
+
+  before(async () => {
+    owner = await account('owner');
+    invitee = await account('invitee');
+    stranger = await account('stranger');
+    const created = await call('/rest/v1/rpc/create_organization', { method: 'POST', token: owner.token, body: { p_name: '  Acme Freight ' } });
+    assert.equal(created.status, 200);
+    orgId = created.body.id;
+    assert.equal(created.body.name, 'Acme Freight');
+    inviteId = randomUUID();
+    run(
+      server.context.db,
+      `INSERT INTO organization_members (id, org_id, invited_email, role, status, created_at)
+       VALUES (:id, :org, :email, 'dispatcher', 'invited', '2025-01-01T00:00:00Z')`,
+      { ':id': inviteId, ':org': orgId, ':email': invitee.email },
+    );
+  });
+
+  it('reads one\'s own membership with its organisation, as a single object', async () => {
+    const res = await call(`/rest/v1/organization_members?${memberSelect}&user_id=eq.${owner.id}&status=eq.active`, {
+      token: owner.token,
+      headers: { Accept: 'application/vnd.pgrst.object+json', 'Accept-Profile': 'public' },
+    });
+    assert.equal(res.status, 200);
+    assert.deepEqual(res.body.organizations, { id: orgId, name: 'Acme Freight', owner_user_id: owner.id });
+    assert.equal(res.body.role, 'owner');
+    const none = await call(`/rest/v1/organization_members?select=id&user_id=eq.${stranger.id}`, {
+      token: stranger.token,
+      headers: { Accept: 'application/vnd.pgrst.object+json' },
+    });
+    assert.deepEqual([none.status, none.body.code], [406, 'PGRST116']);
+  });
+
+  it('shows an invitation, with the organisation\'s name, only to the invited address', async () => {
+    const query = `/rest/v1/organization_members?select=id,org_id,role,created_at,organizations(id,name)&invited_email=eq.${invitee.email}&status=eq.invited`;
+    const mine = await call(query, { token: invitee.token });
+    assert.deepEqual(mine.body.map((r) => [r.id, r.organizations?.name]), [[inviteId, 'Acme Freight']]);
+    assert.deepEqual((await call(query, { token: stranger.token })).body, []);
+    assert.deepEqual((await call(query, { token: KEY })).body, []);
+    // The organisation itself stays hidden from outsiders, also when asked for by id.
+    assert.deepEqual((await call(`/rest/v1/organizations?select=*&id=eq.${orgId}`, { token: stranger.token })).body, []);
+  });
+
+  it('lets the owner see the roster, in order and limited, and a stranger nothing', async () => {
+    const roster = `/rest/v1/organization_members?select=id,role,status&org_id=eq.${orgId}&status=neq.removed&order=created_at.asc&limit=10`;
+    const seen = await call(roster, { token: owner.token });
+    assert.deepEqual(seen.body.map((r) => r.role), ['dispatcher', 'owner']);
+    assert.deepEqual((await call(roster, { token: stranger.token })).body, []);
+    const limited = await call(`/rest/v1/organization_members?select=id&org_id=eq.${orgId}&role=in.(owner,admin)&accepted_at=is.null`, { token: owner.token });
+    assert.deepEqual(limited.body, []);
+  });
+
+  it('treats a filter value as a value, never as SQL', async () => {
+    const res = await call(`/rest/v1/organization_members?select=id&user_id=eq.${encodeURIComponent("x' OR '1'='1")}`, { token: owner.token });
+    assert.deepEqual([res.status, res.body], [200, []]);
+    const column = await call('/rest/v1/organization_members?select=id;drop', { token: owner.token });
+    assert.equal(column.status, 400);
+    const unknown = await call('/rest/v1/organization_members?select=id&secret=eq.1', { token: owner.token });
+    assert.deepEqual([unknown.status, unknown.body.code], [400, '42703']);
+    assert.equal((await call('/rest/v1/users?select=*', { token: owner.token })).status, 404);
+  });
+
+  it('lets admins change roles, never the owner\'s row, and nobody else anything', async () => {
+    const patch = (token, id, body) =>
+      call(`/rest/v1/organization_members?id=eq.${id}`, {
+        method: 'PATCH',
+        token,
+        body,
+        headers: { Prefer: 'return=representation', 'Content-Profile': 'public' },
+      });
+    const ownerRow = (await call(`/rest/v1/organization_members?select=id&user_id=eq.${owner.id}`, { token: owner.token })).body[0].id;
+    assert.deepEqual((await patch(stranger.token, inviteId, { role: 'admin' })).body, []);
+    assert.deepEqual((await patch(owner.token, ownerRow, { role: 'dispatcher' })).body, []);
+    const promoted = await patch(owner.token, inviteId, { role: 'admin' });
+    assert.deepEqual(promoted.body.map((r) => r.role), ['admin']);
+    assert.equal((await patch(owner.token, inviteId, { role: 'owner' })).status, 400);
+    assert.equal((await patch(owner.token, inviteId, { org_id: randomUUID() })).status, 403);
+    await patch(owner.token, inviteId, { role: 'dispatcher' });
+  });
+
+  it('refuses direct inserts', async () => {
+    const res = await call('/rest/v1/organization_members', {
+      method: 'POST',
+      token: owner.token,
+      body: { org_id: orgId, role: 'dispatcher', status: 'active', user_id: stranger.id },
+    });
+    assert.deepEqual([res.status, res.body.code], [403, '42501']);
+  });
+
+  it('lets the invited address decline by deleting the invitation, and nobody else', async () => {
+    const spare = randomUUID();
+    run(
+      server.context.db,
+      `INSERT INTO organization_members (id, org_id, invited_email, role, status, created_at)
+       VALUES (:id, :org, :email, 'dispatcher', 'invited', '2025-01-02T00:00:00Z')`,
+      { ':id': spare, ':org': orgId, ':email': invitee.email },
+    );
+    await call(`/rest/v1/organization_members?id=eq.${spare}`, { method: 'DELETE', token: stranger.token });
+    assert.equal(all(server.context.db, 'SELECT id FROM organization_members WHERE id = :id', { ':id': spare }).length, 1);
+    const declined = await call(`/rest/v1/organization_members?id=eq.${spare}`, { method: 'DELETE', token: invitee.token });
+    assert.equal(declined.status, 204);
+    assert.equal(all(server.context.db, 'SELECT id FROM organization_members WHERE id = :id', { ':id': spare }).length, 0);
+  });
+
+  it('accepts an invitation and leaves again through the procedures', async () => {
+    const accept = await call('/rest/v1/rpc/accept_invite', { method: 'POST', token: invitee.token, body: { p_invite_id: inviteId } });
+    assert.equal(accept.status, 200);
+    const org = await call(`/rest/v1/organizations?select=name&id=eq.${orgId}`, { token: invitee.token });
+    assert.deepEqual(org.body, [{ name: 'Acme Freight' }]);
+    const again = await call('/rest/v1/rpc/create_organization', { method: 'POST', token: invitee.token, body: { p_name: 'Mine' } });
+    assert.deepEqual([again.status, again.body.code], [400, 'P0001']);
+    assert.equal((await call('/rest/v1/rpc/leave_organization', { method: 'POST', token: owner.token, body: {} })).status, 400);
+    assert.equal((await call('/rest/v1/rpc/leave_organization', { method: 'POST', token: invitee.token, body: {} })).status, 200);
+    const empty = await call('/rest/v1/rpc/create_organization', { method: 'POST', token: invitee.token, body: { p_name: '  ' } });
+    assert.equal(empty.body.message, 'Organization name is required');
+    assert.equal((await call('/rest/v1/rpc/no_such_thing', { method: 'POST', token: invitee.token, body: {} })).status, 404);
+  });
+});
+
+describe('functions', () => {
+  it('answers the staff question and refuses staff actions', async () => {
+    const { token } = await account('staff');
+    assert.deepEqual((await call('/functions/v1/staff', { method: 'POST', token, body: { action: 'me' } })).body, { staff: false });
+    assert.equal((await call('/functions/v1/staff', { method: 'POST', token, body: { action: 'staff_list' } })).status, 403);
+    assert.equal((await call('/functions/v1/staff', { method: 'POST', body: { action: 'me' } })).status, 401);
+  });
+
+  it('deletes an account with the organisation it owns alone', async () => {
+    const me = await account('leaver');
+    const org = await call('/rest/v1/rpc/create_organization', { method: 'POST', token: me.token, body: { p_name: 'Solo' } });
+    const refused = await call('/functions/v1/delete-account', { method: 'POST', token: me.token, body: { confirm: 'delete' } });
+    assert.deepEqual([refused.status, refused.body.error], [400, 'Type DELETE to confirm.']);
+    const done = await call('/functions/v1/delete-account', { method: 'POST', token: me.token, body: { confirm: 'DELETE' } });
+    assert.deepEqual(done.body, { outcome: 'deleted' });
+    const db = server.context.db;
+    assert.equal(all(db, 'SELECT id FROM organizations WHERE id = :id', { ':id': org.body.id }).length, 0);
+    assert.equal(all(db, 'SELECT id FROM sessions WHERE user_id = :id', { ':id': me.id }).length, 0);
+    assert.equal((await sessionStatus(me.token)).body, 'ended');
+    const signIn = await call('/auth/v1/token?grant_type=password', { method: 'POST', body: { email: me.email, password: me.password } });
+    assert.equal(signIn.status, 400);
+    const logout = await call('/auth/v1/logout?scope=local', { method: 'POST', token: me.token });
+    assert.equal(logout.status, 404);
+  });
+
+  it('refuses to delete an owner whose organisation has other people', async () => {
+    const boss = await account('boss');
+    const org = await call('/rest/v1/rpc/create_organization', { method: 'POST', token: boss.token, body: { p_name: 'Crew' } });
+    run(
+      server.context.db,
+      `INSERT INTO organization_members (id, org_id, invited_email, role, status, created_at)
+       VALUES (:id, :org, 'x@example.test', 'dispatcher', 'invited', '2025-01-01T00:00:00Z')`,
+      { ':id': randomUUID(), ':org': org.body.id },
+    );
+    const res = await call('/functions/v1/delete-account', { method: 'POST', token: boss.token, body: { confirm: 'DELETE' } });
+    assert.equal(res.status, 409);
+    assert.ok(res.body.error.length <= 140);
+  });
+});
+
+describe('a file-backed database', () => {
+  it('keeps the seeded development account across restarts', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'devstack-db-'));
+    try {
+      const file = join(dir, 'nested', 'db.sqlite');
+      const logged = [];
+      const log = console.log;
+      console.log = (line) => logged.push(line);
+      try {
+        await seedDevelopmentAccount(await openDatabase({ file }));
+        await seedDevelopmentAccount(await openDatabase({ file }));
+      } finally {
+        console.log = log;
+      }
+      const reopened = await openDatabase({ file });
+      assert.equal(all(reopened, 'SELECT email FROM users').length, 1);
+      assert.match(logged[0], new RegExp(DEV_ACCOUNT.email));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
