@@ -142,9 +142,11 @@ export async function launchAndWait(args: string[], profile: Profile, timeoutMs 
 }
 
 // X11 ids of the mapped top-level windows with this exact title.
-export async function visibleWindows(title: string): Promise<string[]> {
+// With a process id, only that process's windows (several copies of the app may be up).
+export async function visibleWindows(title: string, pid?: number): Promise<string[]> {
   try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
+    const byPid = pid === undefined ? [] : ['--all', '--pid', String(pid)];
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', ...byPid, '--name', `^${title}$`]);
     return stdout.split('\n').filter(Boolean);
   } catch {
     return []; // xdotool exits 1 when nothing matches

@@ -33,7 +33,7 @@ async function scriptSessionStatus(email: string, status: 'replaced' | 'ended' |
 
 /** Quits the way a user does (closing the main window, no tray here), so the profile is written out. */
 async function quit(running: RunningApp) {
-  const [id] = await visibleWindows('RozevIZ');
+  const [id] = await visibleWindows('RozevIZ', running.proc.pid);
   await sendCloseRequest(id!);
   expect(await running.exited).toBe(0);
 }

@@ -3,7 +3,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, type RunningApp } from '../support/app';
+import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
 
 const SPEECH = 'http://127.0.0.1:54330';
 const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
@@ -134,4 +134,25 @@ test('a capture streams the virtual microphone to the speech service and every p
   expect(session.dominant_hz).toBeLessThan(445);
   expect(session.rms).toBeGreaterThan(0.05);
   expect(session.close_stream).toBe(true);
+});
+
+test('closing the main window during a capture quits at once with exit code 0', async () => {
+  const running = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  try {
+    const page = await running.page('index.html');
+    const devices = await page.evaluate(() => (window as any).__SHELL__.invoke('list_devices', {}));
+    const mic = devices.find((d: any) => /Virtual_Mic/.test(d.name));
+    await page.evaluate(
+      (id) =>
+        (window as any).__SHELL__.invoke('start_capture_cmd', { deviceId: id, mixSystemAudio: false, deepgramToken: 't' }),
+      mic.id,
+    );
+    await expect.poll(() => page.evaluate(() => (window as any).__SHELL__.invoke('is_capture_running', {}))).toBe(true);
+    await new Promise((r) => setTimeout(r, 500));
+    const [id] = await visibleWindows('RozevIZ', running.proc.pid);
+    await sendCloseRequest(id!);
+    expect(await running.exited).toBe(0);
+  } finally {
+    await running.stop();
+  }
 });

@@ -25,7 +25,7 @@ test.describe('without a tray', () => {
     expect(await app.visibility('widget.html')).toBe('hidden');
     expect(await app.visibility('callprompt.html')).toBe('hidden');
     expect(await visibleWindows('RozevIZ call')).toHaveLength(0);
-    expect(await visibleWindows('RozevIZ')).toHaveLength(1);
+    expect(await visibleWindows('RozevIZ', app.proc.pid)).toHaveLength(1);
 
     expect(new URL(main.url()).protocol).toBe('rozeviz:');
     expect(await main.evaluate(() => location.origin)).toBe('rozeviz://app');
@@ -41,7 +41,7 @@ test.describe('without a tray', () => {
   test('a close request quits with exit code 0', async () => {
     app = await launchApp();
     await expect.poll(() => app!.visibility('index.html')).toBe('visible');
-    const [id] = await visibleWindows('RozevIZ');
+    const [id] = await visibleWindows('RozevIZ', app.proc.pid);
     await sendCloseRequest(id);
     expect(await app.exited).toBe(0);
   });
@@ -74,7 +74,7 @@ test.describe('with a tray', () => {
   test('closing the main window hides it to the tray and the program keeps running', async () => {
     app = await launchApp();
     await expect.poll(() => app!.visibility('index.html')).toBe('visible');
-    const [id] = await visibleWindows('RozevIZ');
+    const [id] = await visibleWindows('RozevIZ', app.proc.pid);
     await sendCloseRequest(id);
     await expect.poll(() => app!.visibility('index.html')).toBe('hidden');
     expect(app.proc.exitCode).toBeNull();

@@ -173,7 +173,8 @@ int run(int argc, char** argv) {
   // The web engine describes its GL set-up on every start; nobody needs that on stderr.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication qapp(argc, argv);
+  // Held by pointer so that it can be torn down before the process ends (below).
+  auto qapp = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName(kProductName);
   QApplication::setApplicationVersion(kVersion);
   QApplication::setDesktopFileName(kIdentifier);
@@ -198,10 +199,13 @@ int run(int argc, char** argv) {
                    [&app] { on_main_window_close_requested(app); });
   app.create_windows();
   setup_app(app, args);
-  const int code = qapp.exec();
-  // The pages and their profile are closed properly (the profile writes the pages' storage
-  // out); a capture thread that is still draining is not waited for: the process ends here.
+  const int code = QApplication::exec();
+  // The pages, their profile and the web engine are shut down properly: that is when the
+  // pages' storage (the signed-in session among it) reaches the disk. A capture thread that
+  // is still draining is not waited for: the process ends here, before anything would
+  // destroy it or the states it uses.
   app.close_pages();
+  qapp.reset();
   std::fflush(nullptr);
   std::_Exit(code);
 }
