@@ -4,6 +4,6 @@ import '@fontsource/jetbrains-mono/400.css';
 import '@fontsource/jetbrains-mono/500.css';
 import '../../styles/main.css';
 import { startPage } from '../../core/pageStart';
-import { MainPlaceholder } from './MainPlaceholder';
+import { MainApp } from './MainApp';
 
-startPage(<MainPlaceholder />);
+startPage(<MainApp />);

@@ -1,0 +1,102 @@
+// The backend operations the pages call. Server functions throw FunctionError; reads
+// that feed a screen log and give none; writes report their failure in the result.
+// Further wrappers (streaming token, extraction, routes, team accounts, feedback, the
+// update check, Telegram) join this file with the screens that call them.
+import type { SessionEndReason } from '../../core/events';
+import { backendClient, type BackendClient } from './client';
+import { FunctionError, functionError } from './errors';
+
+export type SessionStatus = 'active' | SessionEndReason;
+
+type JsonObject = Record<string, unknown>;
+
+function isRecord(value: unknown): value is JsonObject {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * Calls a server function (POST, JSON). Throws FunctionError when the call fails, and
+ * when `accept` refuses a successful answer (then without a status).
+ */
+export async function callEdgeFunction<T = unknown>(
+  name: string,
+  body: JsonObject,
+  accept?: (answer: unknown) => boolean,
+  client: BackendClient = backendClient(),
+): Promise<T> {
+  let data: unknown;
+  let error: unknown;
+  try {
+    ({ data, error } = await client.functions.invoke(name, { body }));
+  } catch (err) {
+    // The client reports failures in `error`; anything thrown is still a failed call.
+    throw await functionError(err, undefined);
+  }
+  if (error) throw await functionError(error, data);
+  if (accept && !accept(data)) throw await functionError(null, data);
+  return data as T;
+}
+
+/** Deletes the signed-in account. Only an answer saying "deleted" counts. */
+export function deleteAccount(client?: BackendClient): Promise<JsonObject> {
+  return callEdgeFunction<JsonObject>(
+    'delete-account',
+    { confirm: 'DELETE' },
+    (answer) => isRecord(answer) && answer.outcome === 'deleted',
+    client,
+  );
+}
+
+/** A back-office call; `fields` go beside the action. */
+export function callStaff<T = unknown>(action: string, fields: JsonObject = {}, client?: BackendClient): Promise<T> {
+  return callEdgeFunction<T>('staff', { ...fields, action }, undefined, client);
+}
+
+/** True only when the back office says so in as many words; false on any failure. */
+export async function isStaffUser(client?: BackendClient): Promise<boolean> {
+  try {
+    const answer = await callStaff('me', {}, client);
+    return isRecord(answer) && answer.staff === true;
+  } catch {
+    return false;
+  }
+}
+
+export type ChangePasswordResult = { ok: true } | { ok: false; error: string };
+
+/** Sets a new password for the signed-in user; the service's message on failure. */
+export async function changePassword(
+  password: string,
+  client: BackendClient = backendClient(),
+): Promise<ChangePasswordResult> {
+  try {
+    const { error } = await client.auth.updateUser({ password });
+    if (error) return { ok: false, error: error.message };
+    return { ok: true };
+  } catch (err) {
+    return { ok: false, error: err instanceof Error ? err.message : String(err) };
+  }
+}
+
+/**
+ * Whether this computer's session still stands: "replaced" (signed in on another
+ * computer), "ended", "active", or null when it could not be read (never a reason to
+ * sign anybody out).
+ */
+export async function fetchSessionStatus(client?: BackendClient): Promise<SessionStatus | null> {
+  try {
+    const { data, error } = await (client ?? backendClient()).rpc('session_status');
+    if (error) {
+      if (error.code === 'session_replaced') return 'replaced';
+      if (error.code === 'session_ended') return 'ended';
+      console.warn('session_status failed:', error.message);
+      return null;
+    }
+    return data === 'replaced' || data === 'ended' ? data : 'active';
+  } catch (err) {
+    console.warn('session_status failed:', err instanceof Error ? err.message : err);
+    return null;
+  }
+}
+
+export { FunctionError };

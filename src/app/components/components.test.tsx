@@ -1,0 +1,184 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
+import { Modal } from './Modal';
+import { OtpInput, type OtpStatus } from './OtpInput';
+import { PasswordInput } from './PasswordInput';
+import { WindowControls } from './WindowControls';
+
+let animate: ReturnType<typeof vi.fn>;
+beforeEach(() => {
+  // Exit copies of dialogs closed by the previous test.
+  document.querySelectorAll('.lf-ghost').forEach((ghost) => ghost.remove());
+  animate = vi.fn(() => ({ onfinish: null, cancel() {} }));
+  (HTMLElement.prototype as unknown as { animate: unknown }).animate = animate;
+});
+afterEach(() => {
+  delete (HTMLElement.prototype as unknown as { animate?: unknown }).animate;
+  vi.useRealTimers();
+});
+
+function Otp({ status = 'idle', onComplete }: { status?: OtpStatus; onComplete: (v: string) => void }) {
+  const [value, setValue] = useState('');
+  return <OtpInput id="code" length={8} value={value} onChange={setValue} onComplete={onComplete} status={status} />;
+}
+
+const codeInput = () => document.getElementById('code') as HTMLInputElement;
+const paste = (text: string) => fireEvent.paste(codeInput(), { clipboardData: { getData: () => text } });
+const type = (text: string) => fireEvent.change(codeInput(), { target: { value: text } });
+
+describe('OtpInput', () => {
+  it.each([
+    ['spaces and dashes between the digits', '1234 - 5678', '12345678'],
+    ['twelve digits', '123456789012', '12345678'],
+  ])('pasting %s keeps the eight digits and submits them at once', (_what, pasted, expected) => {
+    const onComplete = vi.fn();
+    render(<Otp onComplete={onComplete} />);
+    paste(pasted);
+    expect(codeInput().value).toBe(expected);
+    expect(onComplete).toHaveBeenCalledExactlyOnceWith(expected);
+  });
+
+  it('merges pasted digits into what was typed, at the caret', () => {
+    const onComplete = vi.fn();
+    render(<Otp onComplete={onComplete} />);
+    type('12');
+    codeInput().setSelectionRange(2, 2);
+    paste('34-56');
+    expect(codeInput().value).toBe('123456');
+    expect(onComplete).not.toHaveBeenCalled();
+  });
+
+  it('submits on the eighth digit, and again after one is deleted and typed again', () => {
+    const onComplete = vi.fn();
+    render(<Otp onComplete={onComplete} />);
+    type('1234567');
+    expect(onComplete).not.toHaveBeenCalled();
+    type('12345678');
+    type('1234567');
+    type('12345679');
+    expect(onComplete.mock.calls).toEqual([['12345678'], ['12345679']]);
+  });
+
+  it('drops anything but digits while typing', () => {
+    render(<Otp onComplete={() => {}} />);
+    type('1a2-');
+    expect(codeInput().value).toBe('12');
+  });
+
+  it('closes the boxes into one bar 250 ms after the code is complete, and opens them on a rejection', () => {
+    vi.useFakeTimers();
+    const { rerender } = render(<OtpInput id="code" length={8} value="12345678" onChange={() => {}} />);
+    const row = () => document.querySelector('[data-otp-box="0"]')!.parentElement as HTMLElement;
+    expect(row().style.gap).toBe('8px');
+    act(() => {
+      vi.advanceTimersByTime(250);
+    });
+    expect(row().style.gap).toBe('0px');
+    rerender(<OtpInput id="code" length={8} value="12345678" onChange={() => {}} status="rejected" />);
+    expect(row().style.gap).toBe('8px');
+    expect(codeInput()).toHaveAttribute('aria-invalid', 'true');
+  });
+
+  it('locks the input and announces the label once verified', () => {
+    render(<OtpInput id="code" length={8} value="12345678" onChange={() => {}} status="verified" verifiedLabel="Email confirmed" />);
+    expect(codeInput()).toHaveAttribute('readonly');
+    expect(screen.getByText('Email confirmed')).toBeInTheDocument();
+  });
+});
+
+describe('Modal', () => {
+  function Harness({ mustAnswer }: { mustAnswer: boolean }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button onClick={() => setOpen(true)}>Open</button>
+        <Modal
+          open={open}
+          onClose={() => setOpen(false)}
+          closeOnBackdrop={!mustAnswer}
+          closeOnEscape={!mustAnswer}
+          labelledBy="t"
+        >
+          <div>
+            <h2 id="t">Title</h2>
+            <input aria-label="inside" autoFocus />
+          </div>
+        </Modal>
+      </>
+    );
+  }
+
+  it('closes on Escape and gives the focus back to what had it', () => {
+    render(<Harness mustAnswer={false} />);
+    const opener = screen.getByText('Open');
+    opener.focus();
+    fireEvent.click(opener);
+    expect(screen.getByRole('dialog', { name: 'Title' })).toBeInTheDocument();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('shakes instead of closing when it must be answered, and lets the backdrop move the window', () => {
+    render(<Harness mustAnswer />);
+    fireEvent.click(screen.getByText('Open'));
+    const dialog = screen.getByRole('dialog');
+    expect(dialog).toHaveAttribute('data-shell-drag-region');
+    fireEvent.keyDown(document, { key: 'Escape' });
+    fireEvent.click(dialog);
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(animate).toHaveBeenCalledTimes(2);
+    const [frames, timing] = animate.mock.calls[0]!;
+    expect(frames.map((f: { transform: string }) => f.transform)).toEqual(
+      [0, -7, 6, -4, 2, 0].map((x) => `translateX(${x}px)`),
+    );
+    expect(timing).toMatchObject({ duration: 320 });
+    // The shaken element is the panel, not the backdrop.
+    expect(animate.mock.contexts[0]).toBe(dialog.firstElementChild);
+    // A click inside the panel is no backdrop click.
+    fireEvent.click(screen.getByText('Title'));
+    expect(animate).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole('group', { name: 'Window controls' })).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Close' })).not.toBeInTheDocument();
+  });
+
+  it('leaves through a copy that nobody can reach', async () => {
+    render(<Harness mustAnswer={false} />);
+    fireEvent.click(screen.getByText('Open'));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    await Promise.resolve();
+    const ghost = document.querySelector('.lf-ghost') as HTMLElement;
+    expect(ghost).not.toBeNull();
+    expect(ghost).toHaveAttribute('aria-hidden', 'true');
+    expect(ghost).toHaveAttribute('inert');
+    expect(ghost.getAttribute('role')).toBeNull();
+    expect(ghost.querySelector('[id]')).toBeNull();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+});
+
+describe('small controls', () => {
+  afterEach(removeFakeShell);
+
+  it('the window buttons call their commands', () => {
+    const shell = installFakeShell();
+    render(<WindowControls />);
+    for (const name of ['Minimize', 'Maximize', 'Close']) fireEvent.click(screen.getByRole('button', { name }));
+    expect(shell.invoke.mock.calls.map(([command]) => command)).toEqual([
+      'minimize_main',
+      'toggle_maximize_main',
+      'close_main',
+    ]);
+  });
+
+  it('the eye button shows and hides the password', () => {
+    render(<PasswordInput aria-label="pw" defaultValue="secret" />);
+    const input = screen.getByLabelText('pw');
+    expect(input).toHaveAttribute('type', 'password');
+    fireEvent.click(screen.getByRole('button', { name: 'Show password' }));
+    expect(input).toHaveAttribute('type', 'text');
+    expect(screen.getByRole('button', { name: 'Hide password' })).toHaveAttribute('aria-pressed', 'true');
+  });
+});
