@@ -24,12 +24,15 @@ it('opens the sign-in dialog when there is no session to restore', async () => {
   expect(await screen.findByRole('dialog', { name: 'Sign In' })).toBeInTheDocument();
 });
 
-it('shows the account once restored, and brings the dialog back when the session ends elsewhere', async () => {
+it('shows the frame once restored, and brings the dialog back when the session ends elsewhere', async () => {
   localStorage.setItem('sb-auth-token', '1');
   fake.state.session = sessionFor(ann);
   render(<MainApp />);
-  expect(await screen.findByTestId('account-email')).toHaveTextContent('ann@example.test');
-  expect(screen.getByText('Personal account')).toBeInTheDocument();
+  await vi.waitFor(() => expect(useAccountStore.getState().ready).toBe(true));
+  expect(screen.getByRole('button', { name: 'Account and settings' })).toHaveAttribute(
+    'title',
+    'ann@example.test — account and settings',
+  );
   expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
 
   fake.rpcHandler.mockReturnValue({ data: 'replaced', error: null });
