@@ -48,16 +48,16 @@ export function AccountMenu() {
       onSelect: () => ui().openModalByName('update'),
     });
   }
-  general.push(
-    {
+  if (FRAME_SLOTS.floatingWidget) {
+    general.push({
       id: 'widget',
       label: 'Floating widget',
       icon: 'widget',
       hint: 'Always-on-top remote for when another app needs the screen',
       onSelect: () => void toggleWidget(),
-    },
-    { id: 'settings', label: 'Settings', icon: 'settings', onSelect: () => ui().openModalByName('settings') },
-  );
+    });
+  }
+  general.push({ id: 'settings', label: 'Settings', icon: 'settings', onSelect: () => ui().openModalByName('settings') });
   const openFeedback = FRAME_SLOTS.openFeedbackForm;
   if (openFeedback && FRAME_SLOTS.FeedbackDialog) {
     general.push({ id: 'feedback', label: 'Send feedback', icon: 'message-square', onSelect: () => openFeedback('menu') });

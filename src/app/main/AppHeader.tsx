@@ -83,7 +83,11 @@ export function AppHeader() {
   }, []);
 
   return (
-    <header ref={headerRef} data-shell-drag-region="" className="flex items-center justify-between gap-4 py-5">
+    <header
+      ref={headerRef}
+      data-shell-drag-region=""
+      className="flex shrink-0 select-none items-center justify-between gap-4 py-5"
+    >
       <BrandStatus />
       <div className="flex shrink-0 items-center gap-2">
         {FRAME_SLOTS.MyStatsDialog && (

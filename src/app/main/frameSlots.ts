@@ -29,6 +29,11 @@ export interface FrameSlots {
   CallPromptBanner: ComponentType | null;
   FeedbackDialog: ComponentType | null;
   FeedbackPrompt: ComponentType | null;
+  /**
+   * The floating widget is there to show: the widget page and its native commands
+   * (toggle_widget and the rest). Until then the account menu does not offer it.
+   */
+  floatingWidget: boolean;
   /** Opens the feedback form; the account menu passes "menu". */
   openFeedbackForm: ((source: string) => void) | null;
   /** The RingCentral call watch, a hook run once by the main page's root. */
@@ -52,6 +57,7 @@ export const FRAME_SLOTS: FrameSlots = {
   CallPromptBanner: null,
   FeedbackDialog: null,
   FeedbackPrompt: null,
+  floatingWidget: false,
   openFeedbackForm: null,
   useRingCentralWatch: null,
   telegramStatus: null,

@@ -109,7 +109,7 @@ function SettingsPage({ pageRef }: { pageRef: RefObject<HTMLDivElement> }) {
       className="lf-settings lf-fade-in fixed inset-0 z-40 flex text-slate-100"
     >
       <aside className="lf-settings-aside flex w-56 shrink-0 flex-col overflow-y-auto border-r border-white/[0.06] bg-black/20">
-        <div data-shell-drag-region="" className="lf-settings-aside-top px-3 pb-1 pt-4">
+        <div data-shell-drag-region="" className="lf-settings-aside-top select-none px-3 pb-1 pt-4">
           <button
             type="button"
             title="Back to the app (Esc)"
@@ -123,7 +123,7 @@ function SettingsPage({ pageRef }: { pageRef: RefObject<HTMLDivElement> }) {
         </div>
         <h2
           data-shell-drag-region=""
-          className="lf-narrow-hide px-5 pb-3 pt-3 text-xl font-bold tracking-tight text-slate-50"
+          className="lf-narrow-hide select-none px-5 pb-3 pt-3 text-xl font-bold tracking-tight text-slate-50"
         >
           Settings
         </h2>
@@ -168,7 +168,7 @@ function SettingsPage({ pageRef }: { pageRef: RefObject<HTMLDivElement> }) {
       </aside>
 
       <div data-settings-main="" className="flex min-w-0 flex-1 flex-col">
-        <div data-shell-drag-region="" className="lf-settings-topbar flex items-start justify-between gap-4 px-8 pb-5 pt-5">
+        <div data-shell-drag-region="" className="lf-settings-topbar flex select-none items-start justify-between gap-4 px-8 pb-5 pt-5">
           <div className="min-w-0 pt-1">
             {parent && (
               <div className="mb-1 flex items-center gap-1.5 text-xs font-medium text-slate-500">
