@@ -8,6 +8,7 @@ import { getAppVersion } from '../../../core/bridge';
 import { Icon } from '../../../core/Icon';
 import { joinClasses } from '../../../core/joinClasses';
 import { exitGhost } from '../../components/exitGhost';
+import '../../components/dialogs.css';
 import { WindowControls } from '../../components/WindowControls';
 import { useUpdateOffer } from '../../main/frameSlots';
 import { useAccountStore } from '../../stores/accountStore';
