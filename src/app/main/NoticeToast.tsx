@@ -63,28 +63,28 @@ export function NoticeToast() {
           TONE[tone],
         )}
       >
-      <p className="min-w-0 flex-1 leading-snug">{notice.message}</p>
-      {action && (
+        <p className="min-w-0 flex-1 leading-snug">{notice.message}</p>
+        {action && (
+          <button
+            type="button"
+            className={joinClasses(
+              'shrink-0 rounded-lg px-3 py-1.5 text-xs font-semibold ring-1 ring-inset',
+              ACTION_TONE[tone],
+            )}
+            onClick={choose}
+          >
+            {action.label}
+          </button>
+        )}
         <button
           type="button"
-          className={joinClasses(
-            'shrink-0 rounded-lg px-3 py-1.5 text-xs font-semibold ring-1 ring-inset',
-            ACTION_TONE[tone],
-          )}
-          onClick={choose}
+          aria-label="Dismiss"
+          title="Dismiss"
+          className="flex h-7 w-7 shrink-0 items-center justify-center rounded-lg text-base leading-none opacity-70 hover:bg-white/10 hover:opacity-100"
+          onClick={() => useUiStore.getState().dismissNotice(notice.id)}
         >
-          {action.label}
+          ×
         </button>
-      )}
-      <button
-        type="button"
-        aria-label="Dismiss"
-        title="Dismiss"
-        className="flex h-7 w-7 shrink-0 items-center justify-center rounded-lg text-base leading-none opacity-70 hover:bg-white/10 hover:opacity-100"
-        onClick={() => useUiStore.getState().dismissNotice(notice.id)}
-      >
-        ×
-      </button>
       </div>
     </div>,
     document.body,
