@@ -36,6 +36,17 @@ it.each([
   expect(store.getState()[operation]).toHaveBeenCalledExactlyOnceWith(payload);
 });
 
+it('ignores the same names sent by a page', () => {
+  render(<Events />);
+  shell.deliver('capture:state', { running: false }, 'widget');
+  shell.deliver('shortcut:toggle-recording', 'main', 'callprompt');
+  shell.deliver('selection:captured', 'Dallas to Atlanta', 'main');
+  const state = store.getState();
+  expect(state.onCaptureState).not.toHaveBeenCalled();
+  expect(state.toggleCapture).not.toHaveBeenCalled();
+  expect(state.loadFromText).not.toHaveBeenCalled();
+});
+
 it.each([
   [{ text: 'Deliver Friday at 8.' }, 'Deliver Friday at 8.'],
   [{}, ''],
