@@ -26,8 +26,8 @@ export function ToggleSwitch({ checked, onChange, disabled = false, id, role, ..
       />
       <span
         aria-hidden="true"
-        className={`lf-motion-safe absolute inset-0 rounded-full border transition-colors duration-200 peer-focus-visible:ring-2 peer-focus-visible:ring-emerald-400/60 ${
-          checked ? 'border-emerald-400/60 bg-emerald-500' : 'border-white/10 bg-slate-700/80'
+        className={`lf-motion-safe absolute inset-0 rounded-full border transition-colors duration-200 peer-focus-visible:ring-2 peer-focus-visible:ring-accent-400/60 ${
+          checked ? 'border-accent-400/60 bg-accent-500' : 'border-white/10 bg-slate-700/80'
         }`}
       />
       <span

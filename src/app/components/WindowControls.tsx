@@ -9,7 +9,7 @@ export interface WindowControlsProps {
 
 const BUTTON =
   'flex h-[30px] w-[30px] items-center justify-center rounded-md text-slate-400 transition-colors ' +
-  'hover:bg-white/10 hover:text-slate-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-emerald-400/60';
+  'hover:bg-white/10 hover:text-slate-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-400/60';
 
 export function WindowControls({ dragRegion = false, closable = true }: WindowControlsProps) {
   return (

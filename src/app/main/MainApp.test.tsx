@@ -1,36 +1,116 @@
-import { act, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import '../../test/pointerEvent';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, fakeBackendClient, fakeUser, sessionFor, type FakeBackendClient } from '../../test/fakeBackendClient';
+import { createFakeCaptureStore, type FakeCaptureStore } from '../../test/fakeCaptureStore';
+import { installFakeShell, removeFakeShell, type FakeShell } from '../../test/fakeShell';
 import { setBackendClient } from '../backend/client';
 import { signOutOfApp } from '../session/session';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
-import { fakeBackendClient, fakeUser, sessionFor, type FakeBackendClient } from '../../test/fakeBackendClient';
+import { initialUiData, useUiStore } from '../stores/uiStore';
+import { provideCaptureStore } from './captureSeam';
+import { fillFrameSlot } from './frameSlots';
 import { MainApp } from './MainApp';
 
 const ann = fakeUser('user-1', 'ann@example.test');
+const ownerRow = {
+  id: 'm1',
+  org_id: 'o1',
+  role: 'owner',
+  status: 'active',
+  organizations: { id: 'o1', name: 'Acme Freight', owner_user_id: 'user-1' },
+};
+
 let fake: FakeBackendClient;
+let shell: FakeShell;
+let capture: FakeCaptureStore;
+let restores: Array<() => void>;
 
 beforeEach(() => {
   localStorage.clear();
+  document.querySelectorAll('.lf-ghost').forEach((ghost) => ghost.remove());
   fake = fakeBackendClient();
   setBackendClient(fake.asClient());
+  shell = installFakeShell();
+  capture = createFakeCaptureStore();
+  restores = [provideCaptureStore(capture)];
   useAccountStore.setState(initialAccountData());
+  useUiStore.setState(initialUiData());
 });
-afterEach(() => {
+afterEach(async () => {
+  await signOutOfApp();
+  restores.forEach((restore) => restore());
+  removeFakeShell();
   setBackendClient(null);
+  vi.restoreAllMocks();
 });
 
-it('opens the sign-in dialog when there is no session to restore', async () => {
-  render(<MainApp />);
-  expect(await screen.findByRole('dialog', { name: 'Sign In' })).toBeInTheDocument();
-});
-
-it('shows the account once restored, and brings the dialog back when the session ends elsewhere', async () => {
+function signedInBefore() {
   localStorage.setItem('sb-auth-token', '1');
   fake.state.session = sessionFor(ann);
+}
+
+const accountTrigger = () => screen.queryByRole('button', { name: 'Account and settings' });
+
+describe('start-up', () => {
+  it('wires the events, lists the sources and starts the session watch without waiting for the restore', async () => {
+    const session = deferred<{ data: { session: unknown }; error: null }>();
+    fake.auth.getSession.mockReturnValueOnce(session.promise as never);
+    signedInBefore();
+    render(<MainApp />);
+
+    expect(shell.listenerCount('capture:state')).toBe(1);
+    expect(shell.listenerCount('widget:request-load')).toBe(1);
+    expect(shell.listenerCount('session:check')).toBe(1);
+    expect(fake.auth.onAuthStateChange).toHaveBeenCalled();
+    await vi.waitFor(() => expect(capture.getState().loadDevices).toHaveBeenCalledOnce());
+    expect(capture.getState().refreshLoadsList).not.toHaveBeenCalled();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+
+    await act(async () => session.resolve({ data: { session: sessionFor(ann) }, error: null }));
+    await vi.waitFor(() => expect(useAccountStore.getState().ready).toBe(true));
+    expect(capture.getState().refreshLoadsList).toHaveBeenCalledOnce();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(accountTrigger()).toHaveAttribute('title', 'ann@example.test — account and settings');
+  });
+
+  it('opens the sign-in dialog when there is no session to restore, and lists no loads', async () => {
+    render(<MainApp />);
+    expect(await screen.findByRole('dialog', { name: 'Sign In' })).toBeInTheDocument();
+    expect(capture.getState().refreshLoadsList).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['an owner opens in the team console', null, 'admin'],
+    ['an owner who last chose capture opens in capture mode', 'capture', 'capture'],
+  ])('%s', async (_what, remembered, mode) => {
+    restores.push(fillFrameSlot('AdminConsole', () => <h1>Team console</h1>));
+    if (remembered) localStorage.setItem('rozeviz.appMode', remembered);
+    fake.tables.mockImplementation((query) => ({ data: query.single ? ownerRow : [], error: null }));
+    signedInBefore();
+    render(<MainApp />);
+    await vi.waitFor(() => expect(useUiStore.getState().appMode).toBe(mode));
+    expect(screen.queryByRole('heading', { name: 'Team console' }) !== null).toBe(mode === 'admin');
+    expect(accountTrigger() !== null).toBe(mode === 'capture');
+  });
+
+  it('signing in through the dialog closes it, lists the loads and chooses the screen', async () => {
+    fake.auth.signInWithPassword.mockResolvedValue({ data: { session: sessionFor(ann), user: ann }, error: null } as never);
+    render(<MainApp />);
+    await screen.findByRole('dialog', { name: 'Sign In' });
+    fireEvent.change(document.getElementById('auth-email')!, { target: { value: 'ann@example.test' } });
+    fireEvent.change(document.getElementById('auth-password')!, { target: { value: 'secret1' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Sign In' }));
+    await vi.waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(capture.getState().refreshLoadsList).toHaveBeenCalledOnce();
+    expect(useUiStore.getState().appMode).toBe('capture');
+  });
+});
+
+it('brings the sign-in dialog back at once when the session ends elsewhere', async () => {
+  signedInBefore();
   render(<MainApp />);
-  expect(await screen.findByTestId('account-email')).toHaveTextContent('ann@example.test');
-  expect(screen.getByText('Personal account')).toBeInTheDocument();
-  expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  await vi.waitFor(() => expect(useAccountStore.getState().ready).toBe(true));
 
   fake.rpcHandler.mockReturnValue({ data: 'replaced', error: null });
   await act(async () => {
@@ -40,5 +120,31 @@ it('shows the account once restored, and brings the dialog back when the session
   expect(await screen.findByRole('dialog', { name: 'Sign In' })).toHaveTextContent(
     'You were signed out because this account was signed in on another computer.',
   );
-  await signOutOfApp();
+});
+
+it('refreshes the Telegram status for each signed-in user and resets it when nobody is', async () => {
+  const telegram = { refresh: vi.fn(), reset: vi.fn() };
+  restores.push(fillFrameSlot('telegramStatus', telegram));
+  signedInBefore();
+  render(<MainApp />);
+  await vi.waitFor(() => expect(telegram.refresh).toHaveBeenCalledOnce());
+  await act(async () => {
+    await signOutOfApp();
+  });
+  expect(telegram.reset).toHaveBeenCalledTimes(2); // at mount, before the restore, and after sign-out
+});
+
+it('shows the capture status in the title bar', async () => {
+  signedInBefore();
+  render(<MainApp />);
+  await vi.waitFor(() => expect(useAccountStore.getState().ready).toBe(true));
+  expect(document.getElementById('status-badge-label')).toHaveTextContent('Ready');
+  act(() => capture.setState({ status: 'listening' }));
+  expect(document.getElementById('status-badge-label')).toHaveTextContent('Recording');
+  expect(document.getElementById('status-badge')).toHaveClass('is-listening');
+});
+
+it('stops a page whose shell lacks the mount point, saying why', async () => {
+  document.body.innerHTML = '';
+  await expect(import('./main')).rejects.toThrow('#root not found — src/index.html must contain the mount point.');
 });

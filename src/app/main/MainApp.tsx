@@ -1,105 +1,78 @@
-// The main window's root. At start it restores the session (the sign-in dialog when
-// there is none) and starts the session watch; whenever the signed-in user goes away the
-// sign-in dialog comes back. The capture screen and the rest of the frame come later;
-// until then a signed-in dispatcher sees the account and the way out.
-import { useEffect, useRef, useState } from 'react';
-import { WindowControls } from '../components/WindowControls';
-import { DeleteAccountSection } from '../features/account/DeleteAccountSection';
+// The main window's root. At mount it wires the native and widget events, lists the
+// capture sources and restores the session (the sign-in dialog when there is none, else
+// the screen of the account's mode); the session watch and the update check start at
+// once, without waiting for the restore. Whenever the signed-in user goes away the
+// sign-in dialog comes back.
+import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { AuthDialog } from '../features/auth/AuthDialog';
-import { signOutOfApp, startSessionWatch } from '../session/session';
+import { SettingsModal } from '../features/settings/SettingsModal';
+import { startSessionWatch } from '../session/session';
 import { useAccountStore } from '../stores/accountStore';
 import { initialAppMode, useUiStore } from '../stores/uiStore';
+import { captureStore } from './captureSeam';
+import { CaptureLayout } from './CaptureLayout';
+import { FRAME_SLOTS, startUpdateCheck } from './frameSlots';
+import { NoticeToast } from './NoticeToast';
+import { useCaptureEvents } from './useCaptureEvents';
+import { useWidgetBridge } from './useWidgetBridge';
 
-function TitleBar() {
-  return (
-    <header data-shell-drag-region="" className="flex items-center justify-between px-6 py-5">
-      <div data-shell-drag-region="" className="flex items-center gap-3">
-        <div
-          aria-hidden="true"
-          className="flex h-9 w-9 items-center justify-center rounded-xl bg-gradient-to-br from-emerald-400 to-emerald-600 text-base font-extrabold text-emerald-950 shadow-lg shadow-emerald-500/20"
-        >
-          R
-        </div>
-        <span className="text-lg font-extrabold tracking-tight text-slate-50">RozevIZ</span>
-      </div>
-      <WindowControls dragRegion />
-    </header>
-  );
+function Slot({ component: Component }: { component: ComponentType | null }) {
+  return Component ? <Component /> : null;
 }
 
-function AccountPanel() {
-  const user = useAccountStore((s) => s.user);
-  const membership = useAccountStore((s) => s.membership);
-  const [leaving, setLeaving] = useState(false);
-  if (!user) return null;
-  const email = user.email ?? '';
-  const initial = email.trim().charAt(0).toUpperCase() || '?';
-  const org = membership ? `${membership.organizations?.name || 'Organization'} · ${membership.role}` : 'Personal account';
+const noWatch = () => {};
 
-  return (
-    <main className="mx-auto w-full max-w-xl space-y-4 px-6 pb-12 pt-4">
-      <section className="rounded-2xl border border-white/10 bg-slate-900/60 p-5 shadow-xl shadow-black/30">
-        <div className="flex flex-wrap items-center gap-4">
-          <div
-            aria-hidden="true"
-            className="flex h-11 w-11 shrink-0 items-center justify-center rounded-full bg-emerald-500/15 text-base font-bold text-emerald-300 ring-1 ring-emerald-400/30"
-          >
-            {initial}
-          </div>
-          <div className="min-w-0 flex-1">
-            <p className="text-xs font-medium uppercase tracking-wide text-slate-500">Logged in as</p>
-            <p className="truncate text-base font-semibold text-slate-100" data-testid="account-email">
-              {email || 'Unknown'}
-            </p>
-            <p className="text-sm text-slate-400">{org}</p>
-          </div>
-          <button
-            type="button"
-            disabled={leaving}
-            className="rounded-lg border border-white/10 bg-slate-800/80 px-4 py-2 text-sm font-medium text-slate-200 transition hover:bg-slate-700/80 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-emerald-400/50 disabled:opacity-40"
-            onClick={() => {
-              setLeaving(true);
-              void signOutOfApp().finally(() => setLeaving(false));
-            }}
-          >
-            Sign out
-          </button>
-        </div>
-      </section>
-      <DeleteAccountSection />
-    </main>
-  );
+/** The screen and the list of loads for a session just entered. */
+function enterScreen(): void {
+  void Promise.resolve()
+    .then(() => captureStore().getState().refreshLoadsList())
+    .catch((err: unknown) => console.error('refreshLoadsList failed:', err));
+  useUiStore.getState().setAppMode(initialAppMode());
 }
 
 export function MainApp() {
-  const user = useAccountStore((s) => s.user);
+  const appMode = useUiStore((s) => s.appMode);
+  const userId = useAccountStore((s) => s.user?.id ?? null);
   const [authOpen, setAuthOpen] = useState(false);
-  const [restored, setRestored] = useState(false);
-  const restoreStarted = useRef(false);
+  const startedOnce = useRef(false);
 
-  useEffect(() => startSessionWatch(), []);
+  // 1. Listeners first, so that nothing sent during the restore is missed.
+  useCaptureEvents();
+  useWidgetBridge();
+  (FRAME_SLOTS.useRingCentralWatch ?? noWatch)();
 
+  // 2. The Telegram link status follows the signed-in user.
   useEffect(() => {
-    // Once per page load, also under the development double start.
-    if (restoreStarted.current) return;
-    restoreStarted.current = true;
+    const telegram = FRAME_SLOTS.telegramStatus;
+    if (!telegram) return;
+    if (userId) telegram.refresh();
+    else telegram.reset();
+  }, [userId]);
+
+  // 3. Once per page load (also under the development double start): the capture
+  // sources, then the session.
+  useEffect(() => {
+    if (startedOnce.current) return;
+    startedOnce.current = true;
+    void Promise.resolve()
+      .then(() => captureStore().getState().loadDevices())
+      .catch((err: unknown) => console.error('loadDevices failed:', err));
     void useAccountStore
       .getState()
       .restoreSession()
       .then(
         (outcome) => {
           if (outcome === 'signedOut') setAuthOpen(true);
-          else useUiStore.getState().setAppMode(initialAppMode());
+          else enterScreen();
         },
         (err: unknown) => {
           console.error('Restoring the session failed:', err);
           setAuthOpen(true);
         },
-      )
-      .finally(() => setRestored(true));
+      );
   }, []);
 
-  // Whoever signs the user out (this page, the session watch, another window), the
+  // 4. Whoever signs the user out (this page, the session watch, another window), the
   // sign-in dialog comes back.
   useEffect(
     () =>
@@ -109,16 +82,32 @@ export function MainApp() {
     [],
   );
 
+  // 5. Neither waits for the session.
+  useEffect(() => startSessionWatch(), []);
+  useEffect(() => startUpdateCheck(), []);
+
   const onSignedIn = () => {
     setAuthOpen(false);
-    useUiStore.getState().setAppMode(initialAppMode());
+    enterScreen();
   };
 
+  const AdminConsole = FRAME_SLOTS.AdminConsole;
   return (
-    <div className="flex h-full flex-col bg-gradient-to-b from-slate-900 to-slate-950 text-slate-100">
-      <TitleBar />
-      {restored && user && !authOpen && <AccountPanel />}
+    <>
+      {appMode === 'admin' && AdminConsole ? <AdminConsole /> : <CaptureLayout />}
       <AuthDialog open={authOpen} onSignedIn={onSignedIn} />
-    </div>
+      <SettingsModal />
+      <Slot component={FRAME_SLOTS.LoadHistoryDialog} />
+      <Slot component={FRAME_SLOTS.MyStatsDialog} />
+      <Slot component={FRAME_SLOTS.StaffConsole} />
+      <Slot component={FRAME_SLOTS.OutcomePromptDialog} />
+      <Slot component={FRAME_SLOTS.UpdateDialog} />
+      <Slot component={FRAME_SLOTS.ShortcutConflictNotice} />
+      <Slot component={FRAME_SLOTS.CheckInDialog} />
+      <NoticeToast />
+      <Slot component={FRAME_SLOTS.CallPromptBanner} />
+      <Slot component={FRAME_SLOTS.FeedbackDialog} />
+      <Slot component={FRAME_SLOTS.FeedbackPrompt} />
+    </>
   );
 }

@@ -6,4 +6,7 @@ import '../../styles/main.css';
 import { startPage } from '../../core/pageStart';
 import { MainApp } from './MainApp';
 
+// Said in the developer's terms: only a broken page shell can get here.
+if (!document.getElementById('root')) throw new Error('#root not found — src/index.html must contain the mount point.');
+
 startPage(<MainApp />);
