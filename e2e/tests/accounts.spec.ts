@@ -42,14 +42,28 @@ function signInDialog(page: Page) {
   return page.getByRole('dialog', { name: 'Sign In' });
 }
 
+// The signed-in address is shown in the settings' Account section.
+async function openAccountSettings(page: Page) {
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await page.getByRole('menuitem', { name: 'Settings' }).click();
+  await expect(page.getByRole('dialog', { name: 'Account' })).toBeVisible();
+}
+
+async function expectSignedInAs(page: Page, email: string) {
+  await openAccountSettings(page);
+  await expect(page.getByTestId('account-email')).toHaveText(email);
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('dialog', { name: 'Account' })).toHaveCount(0);
+}
+
 async function signIn(page: Page, email: string, password: string) {
   const dialog = signInDialog(page);
   await expect(dialog).toBeVisible();
   await page.locator('#auth-email').fill(email);
   await page.locator('#auth-password').fill(password);
   await dialog.getByRole('button', { name: 'Sign In', exact: true }).and(page.locator('[type=submit]')).click();
-  await expect(page.getByTestId('account-email')).toHaveText(email);
   await expect(dialog).toBeHidden();
+  await expectSignedInAs(page, email);
 }
 
 test('sign up with the mailed code, sign out and in, lose the session to another computer, delete the account', async () => {
@@ -83,12 +97,13 @@ test('sign up with the mailed code, sign out and in, lose the session to another
   await expect(verify.getByText('Email confirmed')).toBeVisible();
   await page.waitForTimeout(400); // the bar closes and fills
   await page.screenshot({ path: resolve(SHOTS, 'email-confirmed.png') });
-  await expect(page.getByTestId('account-email')).toHaveText(email);
   await expect(verify).toBeHidden();
+  await expectSignedInAs(page, email);
   expect(await page.evaluate(() => localStorage.getItem('sb-auth-token'))).not.toBeNull();
 
   // Sign out, then in again.
-  await page.getByRole('button', { name: 'Sign out' }).click();
+  await openAccountSettings(page);
+  await page.getByRole('button', { name: 'Logout' }).click();
   await expect(signInDialog(page)).toBeVisible();
   await expect(signInDialog(page).getByRole('status')).toHaveCount(0);
   expect(await page.evaluate(() => localStorage.getItem('sb-auth-token'))).toBeNull();
@@ -109,6 +124,7 @@ test('sign up with the mailed code, sign out and in, lose the session to another
   await signIn(page, email, password);
   await page.waitForTimeout(450); // the dialog's exit has played
   await page.screenshot({ path: resolve(SHOTS, 'signed-in.png') });
+  await openAccountSettings(page);
   await page.getByRole('button', { name: 'Delete account' }).click();
   const confirm = page.locator('#delete-account-confirm');
   await confirm.fill('delete');
@@ -139,14 +155,16 @@ test('a session restored at start that was taken over elsewhere is not entered',
   await page.locator('button[type=submit]').click();
   await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
   await page.locator('#auth-code').pressSequentially(await latestCode(email));
-  await expect(page.getByTestId('account-email')).toHaveText(email);
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
+  await expectSignedInAs(page, email);
 
   // The same profile starts again: the session is restored without a dialog.
   const profile = app.profile;
   await quit(app);
   app = await launchApp({ profile });
   page = await app.page('index.html');
-  await expect(page.getByTestId('account-email')).toHaveText(email);
+  await expect(signInDialog(page)).toHaveCount(0);
+  await expectSignedInAs(page, email);
 
   // Taken over meanwhile: the next start shows the dialog with the reason.
   await scriptSessionStatus(email, 'replaced');
@@ -154,5 +172,5 @@ test('a session restored at start that was taken over elsewhere is not entered',
   app = await launchApp({ profile });
   page = await app.page('index.html');
   await expect(signInDialog(page).getByRole('status')).toContainText('signed in on another computer');
-  await expect(page.getByTestId('account-email')).toHaveCount(0);
+  expect(await page.evaluate(() => localStorage.getItem('sb-auth-token'))).toBeNull();
 });
