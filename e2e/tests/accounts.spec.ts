@@ -120,8 +120,23 @@ test('sign up with the mailed code, sign out and in, lose the session to another
   );
   await page.screenshot({ path: resolve(SHOTS, 'signed-out-replaced.png') });
 
-  // Signing in again clears the reason; then the account is deleted.
+  // Signing in again clears the reason; the password is changed and the new one works.
   await signIn(page, email, password);
+  const newPassword = 'haul-it-43';
+  await openAccountSettings(page);
+  await page.locator('#settings-new-password').fill(newPassword);
+  await page.locator('#settings-confirm-password').fill(newPassword);
+  await page.getByRole('button', { name: 'Update password' }).click();
+  await expect(page.getByRole('dialog', { name: 'Account' }).getByRole('status')).toBeVisible();
+  await page.getByRole('button', { name: 'Logout' }).click();
+  await expect(signInDialog(page)).toBeVisible();
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await signInDialog(page).locator('button[type=submit]').click();
+  await expect(signInDialog(page).getByRole('alert')).toHaveText('Invalid login credentials');
+  await signIn(page, email, newPassword);
+
+  // Then the account is deleted.
   await page.waitForTimeout(450); // the dialog's exit has played
   await page.screenshot({ path: resolve(SHOTS, 'signed-in.png') });
   await openAccountSettings(page);
@@ -137,7 +152,7 @@ test('sign up with the mailed code, sign out and in, lose the session to another
 
   // The login is gone.
   await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
+  await page.locator('#auth-password').fill(newPassword);
   await signInDialog(page).locator('button[type=submit]').click();
   await expect(signInDialog(page).getByRole('alert')).toHaveText('Invalid login credentials');
 });
