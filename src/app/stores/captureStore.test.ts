@@ -267,6 +267,8 @@ describe('switching loads', () => {
     saveLoad.mockImplementationOnce(() => slow.promise);
     useCaptureStore.setState({ extractedData: record({ rate: '$1' }) });
     const saving = store().saveCurrentLoad();
+    await flush();
+    expect(saveLoad).toHaveBeenCalledTimes(1);
     startListening();
     slow.resolve({ id: 'OLD', ok: true });
     await saving;
