@@ -3,6 +3,7 @@
 // sign-in dialog comes back. The capture screen and the rest of the frame come later;
 // until then a signed-in dispatcher sees the account and the way out.
 import { useEffect, useRef, useState } from 'react';
+import { CaptureScreen } from '../capture/CaptureScreen';
 import { WindowControls } from '../components/WindowControls';
 import { DeleteAccountSection } from '../features/account/DeleteAccountSection';
 import { AuthDialog } from '../features/auth/AuthDialog';
@@ -117,6 +118,7 @@ export function MainApp() {
   return (
     <div className="flex h-full flex-col bg-gradient-to-b from-slate-900 to-slate-950 text-slate-100">
       <TitleBar />
+      {restored && user && !authOpen && <CaptureScreen />}
       {restored && user && !authOpen && <AccountPanel />}
       <AuthDialog open={authOpen} onSignedIn={onSignedIn} />
     </div>
