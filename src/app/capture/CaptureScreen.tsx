@@ -466,7 +466,7 @@ export function OutcomePrompt() {
 
 export function CaptureColumn() {
   return (
-    <div className="flex flex-col items-center gap-5 p-6">
+    <div className="flex min-h-0 flex-col items-center gap-5 p-6 md:overflow-y-auto">
       <CaptureOrb />
       <CaptureStatusHeading />
       <LiveTranscript />
@@ -479,7 +479,7 @@ export function CaptureColumn() {
 export function FieldsColumn() {
   const top = useCaptureStore((s) => s.status === 'done' && s.extractedData !== null);
   return (
-    <div className="space-y-3 overflow-y-auto p-6">
+    <div className="min-h-0 space-y-3 p-6 md:overflow-y-auto">
       {top ? <DriverMessagePanel placement="top" /> : null}
       <SaveStatus />
       <FieldsGrid />
@@ -492,7 +492,10 @@ export function FieldsColumn() {
 export function CaptureScreen() {
   useCaptureEvents();
   return (
-    <div className="lf-capture-screen grid min-h-0 flex-1 grid-cols-1 md:grid-cols-[1fr_1.05fr]" data-testid="capture-screen">
+    <div
+      className="lf-capture-screen grid min-h-0 flex-1 grid-cols-1 overflow-y-auto md:grid-cols-[1fr_1.05fr] md:overflow-hidden"
+      data-testid="capture-screen"
+    >
       <CaptureColumn />
       <FieldsColumn />
       <OutcomePrompt />
