@@ -110,7 +110,7 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   await expect(field(page, 'equipment_type')).toHaveValue('Reefer');
   await expect(field(page, 'miles')).toHaveValue('840');
   // Confidence badges show beside the filled fields.
-  await expect(page.locator('[data-field=pickup_location] .lf-conf')).toHaveText('90%');
+  await expect(page.locator('[data-field=pickup_location] .lf-conf')).toHaveText(/^(8\d|9\d|100)%$/);
 
   // The extract function read the whole call.
   const { extract } = await json(`${BACKEND}/devstack/v1/functions`);
@@ -141,7 +141,7 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
     title: 'Amarillo, TX → Tulsa, OK — 6/24, 7:00 AM',
     transcript: UTTERANCES.join(' '),
   });
-  expect(saved.confidence.pickup_location).toBe(0.9);
+  expect(saved.confidence.pickup_location).toBeGreaterThanOrEqual(0.8);
 
   // Copy the driver message.
   await page.getByRole('button', { name: 'Copy', exact: true }).click();

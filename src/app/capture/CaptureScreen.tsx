@@ -466,7 +466,7 @@ export function OutcomePrompt() {
 
 export function CaptureColumn() {
   return (
-    <div className="flex min-h-0 flex-col items-center gap-5 p-6 md:overflow-y-auto">
+    <div className="flex min-h-0 flex-col items-center gap-5 p-6 md:overflow-y-auto [&>*]:shrink-0">
       <CaptureOrb />
       <CaptureStatusHeading />
       <LiveTranscript />
