@@ -176,6 +176,22 @@ describe('final extraction', () => {
     expect(store().accumulatedTranscript).toBe('');
   });
 
+  it('keeps a late completion of the previous capture out of the next one', async () => {
+    startListening();
+    final('first call');
+    store().onCaptureState({ running: false });
+    startListening();
+    final('second call');
+    store().onTranscriptComplete('first call, as the service heard it');
+    expect(store().accumulatedTranscript).toBe('second call');
+    // The running capture's own completion (the service ended its stream) still counts.
+    store().onTranscriptComplete('second call, whole');
+    expect(store().accumulatedTranscript).toBe('second call, whole');
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete('a stray text');
+    expect(store().accumulatedTranscript).toBe('a stray text');
+  });
+
   it('does not ask again for the transcript it last applied; hands the load on instead', async () => {
     startListening();
     final('same text');

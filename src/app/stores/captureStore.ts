@@ -202,6 +202,10 @@ function freshBook() {
     loadGeneration: 0,
     outcomeQuestionOpen: false,
     wrapUpMark: 0,
+    // Completions carry no capture identity. Stopped captures whose transcript:complete has
+    // not come yet are counted, so that a late one is not taken for the running capture's.
+    pendingCompletions: 0,
+    currentCompleted: false,
   };
 }
 
@@ -362,6 +366,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     book.extractWhenComplete = false;
     book.lastLiveStart = 0;
     book.lastExtractedTranscript = '';
+    book.currentCompleted = false;
     clearLiveTimer();
     clearLevelMeters();
     set({
@@ -809,8 +814,11 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       }
       if (book.swallowNextStop) {
         book.swallowNextStop = false;
+        book.pendingCompletions += 1;
         return;
       }
+      if (get().isCapturing && !book.currentCompleted) book.pendingCompletions += 1;
+      book.currentCompleted = false;
       releaseStartLock();
       clearLevelMeters();
       clearLiveTimer();
@@ -848,6 +856,17 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     },
 
     onTranscriptComplete(text) {
+      if (get().isCapturing) {
+        // While a capture runs, a completion is that capture's own (the service ended the
+        // stream) unless an earlier capture's is still due.
+        if (book.pendingCompletions > 0) {
+          book.pendingCompletions -= 1;
+          return;
+        }
+        book.currentCompleted = true;
+      } else if (book.pendingCompletions > 0) {
+        book.pendingCompletions -= 1;
+      }
       if (book.ignoreCompletion || !text) return;
       set({ accumulatedTranscript: text, transcriptWords: words(text), interimText: '' });
       const flag = book.extractWhenComplete;
