@@ -71,6 +71,8 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
   const page = await app.page('index.html');
   await signUp(page, email, 'haul-it-42');
+  // Room for both columns of the capture screen in the screenshots.
+  await page.evaluate(() => (window as any).__SHELL__.invoke('toggle_maximize_main', {}));
 
   await speech('DELETE', '/devstack/v1/speech/sessions');
   await speech('DELETE', '/devstack/v1/speech/script');

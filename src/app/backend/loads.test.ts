@@ -40,7 +40,7 @@ describe('saveLoad', () => {
   });
 
   it('updates by id without the insert-only columns, and carries an asked outcome', async () => {
-    net.on('PATCH', LOADS, json(204, undefined));
+    net.on('PATCH', LOADS, json(200, [{ id: 'L1' }]));
     const answer = await saveLoad(client, { userId: 'u1', loadId: 'L1', fields, orgId: 'o1', extra: { outcome: 'booked' }, callContext: call });
     expect(answer).toEqual({ id: 'L1', ok: true });
     const request = net.to(LOADS)[0]!;
@@ -52,8 +52,9 @@ describe('saveLoad', () => {
   it.each([
     ['a refused update keeps its id but is not ok', 'L1', 'PATCH', { id: 'L1', ok: false }],
     ['a refused insert has no id', null, 'POST', { id: null, ok: false }],
-  ])('%s', async (_what, loadId, method, expected) => {
-    net.on(method, LOADS, json(403, { code: '42501', message: 'denied' }));
+    ['an update that changed no row (deleted meanwhile) is not ok', 'L1', 'PATCH', { id: 'L1', ok: false }, json(200, [])],
+  ])('%s', async (_what, loadId, method, expected, response = json(403, { code: '42501', message: 'denied' })) => {
+    net.on(method, LOADS, response);
     expect(await saveLoad(client, { userId: 'u1', loadId, fields })).toEqual(expected);
   });
 

@@ -54,9 +54,11 @@ export async function saveLoad(client: BackendClient | null, input: SaveLoadInpu
       routeMiles: input.routeMiles,
     });
     if (loadId) {
-      const { error } = await client.from(LOADS_TABLE).update(row).eq('id', loadId);
-      if (error) {
-        console.error('saveLoad update failed:', error);
+      // Reading the id back tells a changed row from one the backend did not let us touch
+      // (deleted meanwhile, or not ours): both answer without an error.
+      const { data, error } = await client.from(LOADS_TABLE).update(row).eq('id', loadId).select('id');
+      if (error || !Array.isArray(data) || data.length === 0) {
+        console.error('saveLoad update failed:', error ?? 'no row was changed');
         return { id: loadId, ok: false };
       }
       return { id: loadId, ok: true };
