@@ -116,8 +116,9 @@ export const EXTRACT_FAILED_TEXT = "Couldn't read the load. Your transcript is k
 export const DELETE_LOAD_CONFIRM = 'Delete this load? This cannot be undone.';
 
 /**
- * What the store reaches outside itself. Tests put fakes in with `setCaptureDeps`; later
- * features plug in the chat delivery of finished loads and the feedback offer.
+ * What the store reaches outside itself. Tests put fakes in with `setCaptureDeps`; the chat
+ * delivery of finished loads plugs in here (the feedback offer listens to the screen's
+ * finish button instead).
  */
 export const captureDeps = {
   commands: {
@@ -138,8 +139,6 @@ export const captureDeps = {
   now: () => Date.now(),
   /** Hands a finished load to the chat delivery; nothing until that feature exists. */
   sendFinishedLoad: async (_loadId: string | null): Promise<void> => {},
-  /** Offers the feedback form after a load is closed out; nothing until that feature exists. */
-  offerFeedback: (): void => {},
 };
 
 export function setCaptureDeps(partial: Partial<typeof captureDeps>): void {
@@ -640,7 +639,6 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
           await get().saveCurrentLoad();
         }
         await captureDeps.sendFinishedLoad(get().currentLoadId);
-        captureDeps.offerFeedback();
       }
       set({ currentLoadId: null, currentLoadOutcome: 'pending' });
       get().resetForm();
