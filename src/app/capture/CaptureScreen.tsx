@@ -331,9 +331,10 @@ export function DriverMessagePanel({ placement }: { placement: 'top' | 'bottom' 
   const { copy, copied } = useCopy(2000);
   const ref = useRef<HTMLElement>(null);
 
+  const hasLoad = data !== null;
   useEffect(() => {
-    if (placement === 'top' && data) ref.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
-  }, [placement, data !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (placement === 'top' && hasLoad) ref.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
+  }, [placement, hasLoad]);
 
   if (!data) return null;
   const message = buildDriverMessage(data);
