@@ -28,6 +28,10 @@ export async function createBackend({ db, storageDir, config } = {}) {
     config: { ...DEFAULT_CONFIG, ...config },
     // The e-mail codes the stand-in "sent", readable through /devstack/v1/codes.
     outbox: [],
+    // What the functions were asked, readable through /devstack/v1.
+    extractRequests: [],
+    scoreRequests: [],
+    captures: [],
   };
 
   const router = FindMyWay({

@@ -58,6 +58,55 @@ CREATE TABLE IF NOT EXISTS organization_members (
 );
 CREATE INDEX IF NOT EXISTS organization_members_user ON organization_members(user_id);
 CREATE INDEX IF NOT EXISTS organization_members_email ON organization_members(invited_email);
+CREATE TABLE IF NOT EXISTS loads (
+  id TEXT PRIMARY KEY,
+  -- An organisation keeps its loads when a member's account goes (the e-mail stays).
+  user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+  org_id TEXT REFERENCES organizations(id) ON DELETE SET NULL,
+  captured_by_email TEXT,
+  driver_location TEXT NOT NULL DEFAULT '',
+  pickup_location TEXT NOT NULL DEFAULT '',
+  pickup_datetime TEXT NOT NULL DEFAULT '',
+  pickup_type TEXT NOT NULL DEFAULT '',
+  pickup_window TEXT NOT NULL DEFAULT '',
+  delivery_location TEXT NOT NULL DEFAULT '',
+  delivery_datetime TEXT NOT NULL DEFAULT '',
+  delivery_type TEXT NOT NULL DEFAULT '',
+  delivery_window TEXT NOT NULL DEFAULT '',
+  stops TEXT NOT NULL DEFAULT '',
+  commodity TEXT NOT NULL DEFAULT '',
+  equipment_type TEXT NOT NULL DEFAULT '',
+  trailer_instructions TEXT NOT NULL DEFAULT '',
+  rate TEXT NOT NULL DEFAULT '',
+  weight TEXT NOT NULL DEFAULT '',
+  additional_notes TEXT NOT NULL DEFAULT '',
+  miles INTEGER,
+  deadhead_miles INTEGER,
+  loaded_route_miles REAL,
+  rate_usd REAL,
+  confidence TEXT NOT NULL DEFAULT '{}',
+  transcript TEXT NOT NULL DEFAULT '',
+  title TEXT NOT NULL DEFAULT '',
+  outcome TEXT NOT NULL DEFAULT 'pending' CHECK (outcome IN ('pending', 'booked', 'lost')),
+  status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'completed')),
+  copied_at TEXT,
+  caller_phone TEXT,
+  caller_name TEXT,
+  call_direction TEXT CHECK (call_direction IN ('inbound', 'outbound')),
+  rc_session_id TEXT,
+  loss_reason TEXT,
+  loss_reason_quote TEXT,
+  loss_reason_source TEXT,
+  loss_note TEXT,
+  call_score REAL,
+  call_checks TEXT,
+  call_score_skipped INTEGER,
+  call_scored_at TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS loads_user ON loads(user_id, created_at);
+CREATE INDEX IF NOT EXISTS loads_org ON loads(org_id);
 `;
 
 /**

@@ -4,7 +4,8 @@
 import { readJsonBody, sendJson } from '../../lib/http.js';
 import { HttpError } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
-import { run } from '../db.js';
+import { all, run } from '../db.js';
+import { TABLES } from '../tables.js';
 
 function codes(ctx) {
   const email = normalizeEmail(ctx.query.email);
@@ -34,7 +35,25 @@ async function sessionStatus(ctx) {
   sendJson(ctx.res, 200, { email: user.email, status });
 }
 
+/** Every load of an account, newest first, as the client would read it. */
+function loads(ctx) {
+  const user = findUserByEmail(ctx.db, ctx.query.email);
+  if (!user) throw new HttpError(404, 'No account with that address');
+  const rows = all(ctx.db, 'SELECT * FROM loads WHERE user_id = :uid ORDER BY created_at DESC', { ':uid': user.id });
+  for (const row of rows) {
+    for (const column of TABLES.loads.json) row[column] = row[column] === null ? null : JSON.parse(row[column]);
+  }
+  sendJson(ctx.res, 200, { email: user.email, loads: rows });
+}
+
+/** What the functions were asked: extract, score-call and deepgram-token requests. */
+function functionLog(ctx) {
+  sendJson(ctx.res, 200, { extract: ctx.extractRequests, score: ctx.scoreRequests, captures: ctx.captures });
+}
+
 export const routes = [
+  { method: 'GET', path: '/devstack/v1/loads', handler: loads },
+  { method: 'GET', path: '/devstack/v1/functions', handler: functionLog },
   { method: 'GET', path: '/devstack/v1/codes', handler: codes },
   { method: 'POST', path: '/devstack/v1/session-status', handler: sessionStatus },
 ];

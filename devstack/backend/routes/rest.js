@@ -205,7 +205,35 @@ function selectRows(db, tableName, items, callerBound, { where = [], params = {}
   return all(db, sql, bound).map((row) => shape(db, tableName, row, items, callerBound));
 }
 
-function shape(db, tableName, row, items, callerBound) {
+/** A stored value as the client sees it: JSON columns parsed, flags as booleans. */
+function decodeRow(tableName, row) {
+  const table = TABLES[tableName];
+  const out = { ...row };
+  for (const column of table.json ?? []) {
+    if (typeof out[column] === 'string') {
+      try {
+        out[column] = JSON.parse(out[column]);
+      } catch {
+        out[column] = null;
+      }
+    }
+  }
+  for (const column of table.booleans ?? []) {
+    if (out[column] !== null && out[column] !== undefined) out[column] = Boolean(out[column]);
+  }
+  return out;
+}
+
+/** A client's value as it is stored. */
+function encodeValue(tableName, column, value) {
+  const table = TABLES[tableName];
+  if ((table.json ?? []).includes(column) && value !== null) return JSON.stringify(value);
+  if (typeof value === 'boolean') return value ? 1 : 0;
+  return typeof value === 'string' ? value.trim() : value;
+}
+
+function shape(db, tableName, stored, items, callerBound) {
+  const row = decodeRow(tableName, stored);
   const out = {};
   for (const item of items) {
     if (item.kind === 'star') Object.assign(out, row);
@@ -281,13 +309,13 @@ function targetIds(ctx, tableName, action, callerBound, conditions, params) {
   return all(ctx.db, `SELECT id FROM "${tableName}" WHERE ${where}`, { ...callerBound, ...params }).map((r) => r.id);
 }
 
-function checkWritable(tableName, values) {
+function checkWritable(tableName, values, rules = TABLES[tableName].writable) {
   if (typeof values !== 'object' || values === null || Array.isArray(values)) {
     throw new RestError(400, 'PGRST102', 'The body must be a JSON object');
   }
   for (const [column, value] of Object.entries(values)) {
     checkColumn(tableName, column);
-    const accepts = TABLES[tableName].writable[column];
+    const accepts = Object.hasOwn(rules, column) ? rules[column] : null;
     if (!accepts) throw new RestError(403, '42501', `permission denied to change column "${column}" of "${tableName}"`);
     if (!accepts(value)) {
       throw new RestError(400, '23514', `new row for relation "${tableName}" violates check constraint on "${column}"`);
@@ -317,8 +345,8 @@ async function patchRows(ctx) {
     if (found.length && set.length) {
       const list = idList(found);
       const bound = { ...list.params };
-      Object.values(values).forEach((value, i) => {
-        bound[`:v${i}`] = typeof value === 'string' ? value.trim() : value;
+      Object.entries(values).forEach(([column, value], i) => {
+        bound[`:v${i}`] = encodeValue(tableName, column, value);
       });
       run(ctx.db, `UPDATE "${tableName}" SET ${set.join(', ')} WHERE ${list.sql}`, bound);
     }
@@ -357,25 +385,26 @@ async function deleteRows(ctx) {
 async function insertRows(ctx) {
   checkProfile(ctx, 'content-profile');
   const tableName = tableOf(ctx);
-  const { params: callerBound } = callerParams(ctx);
+  const { params: callerBound, user } = callerParams(ctx);
   const items = parseSelect(String(ctx.query.select ?? '*'));
   checkSelect(tableName, items);
   const input = await readJsonBody(ctx.req);
+  const table = TABLES[tableName];
   const rows = Array.isArray(input) ? input : [input];
   const check = TABLES[tableName].policies.insert;
   if (!check) throw rlsDenied(tableName);
   const ids = transaction(ctx.db, () =>
     rows.map((row) => {
-      checkWritable(tableName, row);
-      const record = { id: randomUUID(), created_at: now(), ...row };
+      checkWritable(tableName, row, table.insertable ?? table.writable);
+      const record = { id: randomUUID(), created_at: now(), ...row, ...(table.filled?.(user) ?? {}) };
       const columns = Object.keys(record).filter((c) => TABLES[tableName].columns.includes(c));
-      const bound = Object.fromEntries(columns.map((c, i) => [`:v${i}`, record[c]]));
+      if (tableName === 'loads' && typeof record.user_id !== 'string') throw rlsDenied(tableName);
       run(
         ctx.db,
         `INSERT INTO "${tableName}" (${columns.map((c) => `"${c}"`).join(', ')}) VALUES (${columns
           .map((_, i) => `:v${i}`)
           .join(', ')})`,
-        bound,
+        Object.fromEntries(columns.map((c, i) => [`:v${i}`, encodeValue(tableName, c, record[c])])),
       );
       if (!one(ctx.db, `SELECT id FROM "${tableName}" WHERE id = :id AND (${check})`, { ...callerBound, ':id': record.id })) {
         throw rlsDenied(tableName);

@@ -3,7 +3,9 @@
 // Further wrappers (streaming token, extraction, routes, team accounts, feedback, the
 // update check, Telegram) join this file with the screens that call them.
 import { isAuthRetryableFetchError } from '@supabase/supabase-js';
+import { readStreamingTokenAnswer, type StreamingToken, type TokenSource } from '../../core/audio/sources';
 import type { SessionEndReason } from '../../core/events';
+import type { RozevIZDataWithConfidence } from '../../core/records';
 import { backendClient, type BackendClient } from './client';
 import { FunctionError, functionError } from './errors';
 
@@ -61,6 +63,41 @@ export async function isStaffUser(client?: BackendClient): Promise<boolean> {
   } catch {
     return false;
   }
+}
+
+/**
+ * A speech token and the capture id that tags it, asked once per capture start. Rejects
+ * with the function error when the call fails or the answer carries no token.
+ */
+export async function requestStreamingToken(source: TokenSource | null = null, client?: BackendClient): Promise<StreamingToken> {
+  let answer: unknown;
+  try {
+    answer = await callEdgeFunction('deepgram-token', { source }, (data) => readStreamingTokenAnswer(data) !== null, client);
+  } catch (err) {
+    const status = err instanceof FunctionError ? err.status : undefined;
+    console.error('Edge function failed:', status, err instanceof Error ? err.message : err);
+    throw err;
+  }
+  return readStreamingTokenAnswer(answer) as StreamingToken;
+}
+
+/** The backend's reading of a transcript; fails when the answer carries no `data`. */
+export function extractLoadFields(
+  transcript: string,
+  captureId: string | null,
+  client?: BackendClient,
+): Promise<RozevIZDataWithConfidence> {
+  return callEdgeFunction<RozevIZDataWithConfidence>(
+    'extract',
+    { transcript, capture_id: captureId },
+    (answer) => isRecord(answer) && isRecord(answer.data),
+    client,
+  );
+}
+
+/** Asks the backend to score a finished call. */
+export function scoreCall(loadId: string, client?: BackendClient): Promise<unknown> {
+  return callEdgeFunction('score-call', { action: 'score', load_id: loadId }, undefined, client);
 }
 
 export type ChangePasswordResult = { ok: true } | { ok: false; error: string };

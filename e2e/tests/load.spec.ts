@@ -1,0 +1,182 @@
+// The road of one load in the real app: sign up, choose the virtual microphone, capture a
+// scripted broker call, watch the transcript and the fields fill, correct the rate, stop,
+// see the load saved in the backend stand-in, copy the driver message, and answer how the
+// call ended when the next capture starts.
+import { test, expect, type Page } from '@playwright/test';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { launchApp, type RunningApp } from '../support/app';
+
+const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
+const SPEECH = 'http://127.0.0.1:54330';
+const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
+const SHOTS = resolve(__dirname, '../test-results');
+
+// The reefer call of the extract function's scripts, said in four utterances.
+const UTTERANCES = [
+  "Hey, it's Tom at Blue Ridge Brokerage. I've got a reefer load picking up in Amarillo, TX on 6/24 at 7 AM, FCFS 7 AM to 11 AM.",
+  'It has a stop in Joliet, Illinois.',
+  'Then it delivers to Tulsa, Oklahoma on Thursday 6/26 at 6 AM, appointment.',
+  "It's 43,000 pounds of frozen chicken. Rate is 2.80 per mile on 840 loaded miles.",
+];
+
+let app: RunningApp | undefined;
+test.afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+async function json(url: string, init?: RequestInit) {
+  const res = await fetch(url, init);
+  expect(res.ok, `${url} answered ${res.status}`).toBe(true);
+  return res.json();
+}
+
+async function speech(method: string, path: string, body?: unknown) {
+  return json(`${SPEECH}${path}`, {
+    method,
+    headers: body ? { 'content-type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+}
+
+async function latestCode(email: string): Promise<string> {
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  return codes.find((c: { type: string }) => c.type === 'signup').code;
+}
+
+async function signUp(page: Page, email: string, password: string) {
+  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
+  await page.getByRole('button', { name: 'Sign Up' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await page.locator('#auth-confirm').fill(password);
+  await page.getByRole('switch').check();
+  await dialog.locator('button[type=submit]').click();
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
+  await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
+  await expect(page.getByTestId('account-email')).toHaveText(email);
+}
+
+const loadsOf = async (email: string) => (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
+const field = (page: Page, key: string) => page.locator(`#lf-field-${key}`);
+
+test('a scripted broker call becomes a saved load, a driver message on the clipboard and a booked outcome', async () => {
+  test.setTimeout(120_000);
+  mkdirSync(SHOTS, { recursive: true });
+  const email = `load-${Date.now()}@example.test`;
+  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  const page = await app.page('index.html');
+  await signUp(page, email, 'haul-it-42');
+  // Room for both columns of the capture screen in the screenshots.
+  await page.evaluate(() => (window as any).__SHELL__.invoke('toggle_maximize_main', {}));
+
+  await speech('DELETE', '/devstack/v1/speech/sessions');
+  await speech('DELETE', '/devstack/v1/speech/script');
+  await speech('POST', '/devstack/v1/speech/script', {
+    results: [
+      { after_bytes: 16000, text: "Hey, it's Tom at Blue Ridge", is_final: false, confidence: 0.7 },
+      ...UTTERANCES.map((text, i) => ({ after_bytes: 32000 * (i + 1), text, is_final: true })),
+    ],
+  });
+
+  // The virtual microphone alone.
+  await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load');
+  await page.getByRole('button', { name: /Audio source & options/ }).click();
+  await page.getByRole('radio', { name: /Just my side/ }).click();
+  const chip = page.getByRole('button', { name: /Virtual_Mic/ });
+  if (await chip.count()) await chip.first().click();
+  await expect(page.getByRole('radio', { name: /Just my side/ })).toHaveAttribute('aria-checked', 'true');
+
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-load-'));
+  const tone = join(dir, 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '8', 'sine', '330', 'vol', '0.5']);
+  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  const played = new Promise((r) => player.once('exit', r));
+
+  await page.getByRole('button', { name: 'Start listening' }).click();
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  const transcript = page.getByTestId('live-transcript');
+  await expect(transcript).toContainText('Amarillo, TX', { timeout: 20_000 });
+  await expect(field(page, 'pickup_location')).toHaveValue('Amarillo, TX', { timeout: 15_000 });
+  await page.screenshot({ path: resolve(SHOTS, 'load-listening.png') });
+  await expect(transcript).toContainText('840 loaded miles', { timeout: 20_000 });
+  await played;
+
+  await page.getByRole('button', { name: 'Stop listening' }).click();
+  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: 20_000 });
+  await expect(field(page, 'delivery_location')).toHaveValue('Tulsa, OK', { timeout: 15_000 });
+  await expect(field(page, 'equipment_type')).toHaveValue('Reefer');
+  await expect(field(page, 'miles')).toHaveValue('840');
+  // Confidence badges show beside the filled fields.
+  await expect(page.locator('[data-field=pickup_location] .lf-conf')).toHaveText(/^(8\d|9\d|100)%$/);
+
+  // The extract function read the whole call.
+  const { extract } = await json(`${BACKEND}/devstack/v1/functions`);
+  expect(extract.some((r: { transcript: string }) => r.transcript === UTTERANCES.join(' '))).toBe(true);
+
+  // The dispatcher says the rate in their own words; it is committed in its canonical form.
+  await field(page, 'rate').fill('2.80 per mile');
+  await field(page, 'rate').press('Tab');
+  await expect(field(page, 'rate')).toHaveValue('$2.80/mi ($2,352 total)');
+  await expect(page.getByTestId('save-status')).toHaveText(/^Saved/, { timeout: 10_000 });
+  await expect
+    .poll(async () => (await loadsOf(email))[0]?.rate, { timeout: 10_000 })
+    .toBe('$2.80/mi ($2,352 total)');
+  const [saved] = await loadsOf(email);
+  expect(await loadsOf(email)).toHaveLength(1);
+  expect(saved).toMatchObject({
+    pickup_location: 'Amarillo, TX',
+    delivery_location: 'Tulsa, OK',
+    equipment_type: 'Reefer',
+    weight: '43,000 lbs',
+    commodity: 'Frozen chicken',
+    stops: 'Joliet, IL',
+    rate_usd: 2352,
+    miles: 840,
+    outcome: 'pending',
+    status: 'active',
+    captured_by_email: email,
+    title: 'Amarillo, TX → Tulsa, OK — 6/24, 7:00 AM',
+    transcript: UTTERANCES.join(' '),
+  });
+  expect(saved.confidence.pickup_location).toBeGreaterThanOrEqual(0.8);
+
+  // Copy the driver message.
+  await page.getByRole('button', { name: 'Copy', exact: true }).click();
+  await expect(page.getByText('Copied to clipboard!')).toBeVisible();
+  const clipboard = execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' });
+  expect(clipboard).toBe(
+    [
+      'Pick up: Amarillo, TX - 6/24, 7:00 AM FCFS 7am-11am',
+      'Stop 1: Joliet, IL',
+      'Stop 2: Tulsa, OK - Thu 6/26, 6:00 AM Appointment',
+      'Equipment: Reefer',
+      'Weight: 43,000 lbs',
+      'Commodity: Frozen chicken',
+      'Rate: $2.80/mi ($2,352 total)',
+    ].join('\n\n'),
+  );
+  await expect.poll(async () => (await loadsOf(email))[0].copied_at).not.toBeNull();
+  await page.screenshot({ path: resolve(SHOTS, 'load-after-call.png') });
+
+  // The next capture asks how this call ended.
+  await page.getByRole('button', { name: 'Start a new load' }).click();
+  const prompt = page.getByTestId('outcome-prompt');
+  await expect(prompt).toBeVisible();
+  await expect(prompt).toContainText('Amarillo, TX → Tulsa, OK');
+  await expect(prompt).toContainText('Close it out before the next call.');
+  await page.screenshot({ path: resolve(SHOTS, 'load-outcome-prompt.png') });
+  await prompt.getByRole('button', { name: 'Booked it' }).click();
+  await expect.poll(async () => (await loadsOf(email))[0].outcome).toBe('booked');
+  await expect
+    .poll(async () => (await json(`${BACKEND}/devstack/v1/functions`)).score.some((r: { load_id: string }) => r.load_id === saved.id))
+    .toBe(true);
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  await page.getByRole('button', { name: 'Stop listening' }).click();
+  await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load', { timeout: 20_000 });
+  expect(await loadsOf(email)).toHaveLength(1);
+});

@@ -1,0 +1,168 @@
+// The capture screen's own rules: what the fields list shows per status, the save line,
+// the driver message panel, the outcome prompt and the source cards' arrow keys.
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FIELD_KEYS } from '../../core/fields';
+import type { RozevIZData } from '../../core/records';
+import { initialAccountData, useAccountStore } from '../stores/accountStore';
+import { captureDeps, initialCaptureData, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from '../stores/captureStore';
+import { initialUiData, useUiStore } from '../stores/uiStore';
+import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, LiveTranscript, OutcomePrompt } from './CaptureScreen';
+import { saveLineText } from './fieldFacts';
+
+const original = { ...captureDeps };
+const record = (fields: Partial<RozevIZData> = {}) =>
+  ({ ...(Object.fromEntries(FIELD_KEYS.map((k) => [k, ''])) as RozevIZData), ...fields });
+
+beforeEach(() => {
+  resetCaptureStoreForTests();
+  useUiStore.setState(initialUiData());
+  useAccountStore.setState({ ...initialAccountData(), user: { id: 'u1', email: 'ann@example.test' } });
+  setCaptureDeps({
+    emitEvent: vi.fn(async () => {}),
+    commands: { ...captureDeps.commands, resetExtraction: vi.fn(async () => null) },
+    loads: { ...original.loads, markLoadCopied: vi.fn(async () => true), fetchLoads: vi.fn(async () => []) },
+  });
+});
+afterEach(() => {
+  setCaptureDeps(original);
+  resetCaptureStoreForTests();
+  vi.restoreAllMocks();
+});
+
+describe('the fields column', () => {
+  it('shows only the empty state without a load', () => {
+    render(<FieldsColumn />);
+    expect(screen.getByText('The load fills in here')).toBeInTheDocument();
+    expect(screen.queryByText('Driver-ready message')).toBeNull();
+  });
+
+  it('flags missing key fields only once the call is done', () => {
+    useCaptureStore.setState({ ...initialCaptureData(), status: 'listening', extractedData: record({ pickup_location: 'Dallas, TX' }), confidence: { pickup_location: 0.92 } });
+    const { rerender } = render(<FieldsColumn />);
+    expect(screen.queryByRole('list', { name: 'Missing key fields' })).toBeNull();
+    expect(within(screen.getByRole('list', { name: 'Load fields' })).getByText('92%')).toBeInTheDocument();
+
+    act(() => useCaptureStore.setState({ status: 'done' }));
+    rerender(<FieldsColumn />);
+    const missing = screen.getByRole('list', { name: 'Missing key fields' });
+    expect(within(missing).getByText('Pickup date/time not caught – add it')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '5 key fields missing' })).toBeInTheDocument();
+  });
+
+  it('keeps a missing field in its group while typing and moves it once committed', () => {
+    useCaptureStore.setState({ status: 'done', extractedData: record({ pickup_location: 'Dallas, TX' }) });
+    render(<FieldsColumn />);
+    fireEvent.click(screen.getByText('Rate not caught – add it'));
+    const input = document.getElementById('lf-field-rate') as HTMLInputElement;
+    expect(input).toHaveFocus();
+    fireEvent.change(input, { target: { value: '1800' } });
+    expect(within(screen.getByRole('list', { name: 'Missing key fields' })).getByDisplayValue('1800')).toBeInTheDocument();
+    fireEvent.blur(input);
+    expect(within(screen.getByRole('list', { name: 'Load fields' })).getByDisplayValue('$1,800')).toBeInTheDocument();
+  });
+
+  it.each([
+    [0.7, false],
+    [0.69, true],
+    [undefined, true],
+  ])('a value with confidence %s is marked for review: %s', (confidence, flagged) => {
+    useCaptureStore.setState({ status: 'done', extractedData: record({ rate: '$900' }), confidence: confidence === undefined ? {} : { rate: confidence } });
+    render(<FieldsColumn />);
+    expect(screen.queryAllByRole('img', { name: 'Low confidence, check this' })).toHaveLength(flagged ? 1 : 0);
+  });
+});
+
+it.each([
+  ['saving', 0, 'Saving…'],
+  ['error', 0, "Couldn't save — check your connection"],
+  ['idle', 0, null],
+  ['saved', 4, 'Saved'],
+  ['saved', 5, 'Saved 5s ago'],
+  ['saved', 59, 'Saved 59s ago'],
+  ['saved', 60, 'Saved 1m ago'],
+  ['saved', 89, 'Saved 1m ago'],
+  ['saved', 90, 'Saved 2m ago'],
+])('the save line for %s after %is reads %s', (status, seconds, text) => {
+  expect(saveLineText(status, seconds)).toBe(text);
+});
+
+describe('the driver message panel', () => {
+  it('copies the message with holes as TBD, then marks the load copied', async () => {
+    const writeText = vi.fn(async () => {});
+    Object.assign(navigator, { clipboard: { writeText } });
+    const markCopied = vi.spyOn(useCaptureStore.getState(), 'markCopied');
+    useCaptureStore.setState({ status: 'done', currentLoadId: 'L1', extractedData: record({ pickup_location: 'Dallas, TX', rate: '$900' }) });
+    render(<DriverMessagePanel placement="top" />);
+    expect(screen.getByText(/^Not heard: stop location, equipment, weight, commodity\. They go to the driver as TBD\.$/)).toBeInTheDocument();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Copy/ })));
+    expect(writeText).toHaveBeenCalledWith(
+      'Pick up: Dallas, TX\n\nStop 1: TBD\n\nEquipment: TBD\n\nWeight: TBD\n\nCommodity: TBD\n\nRate: $900',
+    );
+    expect(markCopied).toHaveBeenCalled();
+  });
+});
+
+describe('the outcome prompt', () => {
+  it('answers with the pressed button and ignores Escape', async () => {
+    let answer: Promise<string> | undefined;
+    act(() => {
+      answer = useUiStore.getState().askLoadOutcome('');
+    });
+    render(<OutcomePrompt />);
+    expect(screen.getByText('This load')).toBeInTheDocument();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.getByText('How did this one go?')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: "Didn't get it" }));
+    await expect(answer).resolves.toBe('lost');
+  });
+});
+
+it('draws transcript text as text, never as markup', () => {
+  useCaptureStore.setState({ transcriptWords: ['<b>bold</b>'], interimText: '<img src=x>' });
+  const { container } = render(<LiveTranscript />);
+  expect(container.querySelector('b, img')).toBeNull();
+  expect(container.textContent).toContain('<b>bold</b>');
+});
+
+describe('the source cards', () => {
+  const open = () => {
+    render(<CaptureOptionsPanel />);
+    fireEvent.click(screen.getByRole('button', { name: /Audio source & options/ }));
+    return screen.getAllByRole('radio');
+  };
+
+  it('arrow keys move the selection forward and back, wrapping around', () => {
+    useCaptureStore.setState({
+      devicesLoading: false,
+      devices: [
+        { id: 'mic:0', name: 'Headset', device_type: 'microphone' },
+        { id: 'system:default', name: 'System Audio', device_type: 'system' },
+      ],
+      selectedDeviceId: 'mic:0',
+      selectedMicId: 'mic:0',
+    });
+    const cards = open();
+    const selected = () => useCaptureStore.getState().selectedDeviceId;
+    fireEvent.keyDown(cards[1]!, { key: 'ArrowDown' });
+    expect(selected()).toBe('system:default');
+    expect(cards[2]).toHaveFocus();
+    fireEvent.keyDown(cards[2]!, { key: 'ArrowRight' });
+    expect(selected()).toBe('mic:0+system');
+    fireEvent.keyDown(cards[0]!, { key: 'ArrowUp' });
+    expect(selected()).toBe('system:default');
+  });
+
+  it('do nothing with fewer than two enabled cards', () => {
+    useCaptureStore.setState({
+      devicesLoading: false,
+      devices: [{ id: 'mic:0', name: 'Headset', device_type: 'microphone' }],
+      selectedDeviceId: 'mic:0',
+      selectedMicId: 'mic:0',
+    });
+    const cards = open();
+    expect(cards.map((c) => c.hasAttribute('disabled'))).toEqual([true, false, true]);
+    fireEvent.keyDown(cards[1]!, { key: 'ArrowDown' });
+    expect(useCaptureStore.getState().selectedDeviceId).toBe('mic:0');
+  });
+});

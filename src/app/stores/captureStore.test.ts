@@ -1,0 +1,369 @@
+// The capture store against a fake shell and a fake backend, with fake timers: when
+// extraction runs, what it retries, how saves are serialised, and that answers meant for
+// one load never land on the next.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FIELD_KEYS } from '../../core/fields';
+import type { RozevIZData } from '../../core/records';
+import { FunctionError } from '../backend/errors';
+import { useAccountStore } from './accountStore';
+import { captureDeps, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from './captureStore';
+import { useUiStore } from './uiStore';
+
+const original = { ...captureDeps };
+
+function record(fields: Partial<RozevIZData> = {}): RozevIZData {
+  return { ...(Object.fromEntries(FIELD_KEYS.map((k) => [k, ''])) as RozevIZData), ...fields };
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (err: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+let extract: ReturnType<typeof vi.fn>;
+let saveLoad: ReturnType<typeof vi.fn>;
+let scoreCall: ReturnType<typeof vi.fn>;
+let setLoadOutcome: ReturnType<typeof vi.fn>;
+let sendFinishedLoad: ReturnType<typeof vi.fn>;
+let fetchLoad: ReturnType<typeof vi.fn>;
+let nextId = 0;
+
+const store = () => useCaptureStore.getState();
+const answer = (fields: Partial<RozevIZData>) => ({ data: record(fields), confidence: { rate: 0.9 } });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  nextId = 0;
+  resetCaptureStoreForTests();
+  useUiStore.setState({ notice: null, outcomePrompt: null });
+  useAccountStore.setState({ user: { id: 'u1', email: 'ann@example.test' }, membership: null });
+  extract = vi.fn(async () => answer({ pickup_location: 'Dallas, TX' }));
+  saveLoad = vi.fn(async (_client, input: { loadId: string | null }) => ({ id: input.loadId ?? `L${(nextId += 1)}`, ok: true }));
+  scoreCall = vi.fn(async () => ({}));
+  setLoadOutcome = vi.fn(async () => true);
+  sendFinishedLoad = vi.fn(async () => {});
+  fetchLoad = vi.fn(async () => null);
+  setCaptureDeps({
+    commands: {
+      isCaptureRunning: vi.fn(async () => false),
+      stopCapture: vi.fn(async () => null),
+      startCapture: vi.fn(async () => null),
+      listDevices: vi.fn(async () => [{ id: 'mic:0', name: 'Mic', device_type: 'microphone' as const }]),
+      resetExtraction: vi.fn(async () => null),
+      broadcastLoadFields: vi.fn(async (fields) => fields),
+    },
+    requestStreamingToken: vi.fn(async () => ({ token: 't', captureId: 'cap1' })),
+    extractLoadFields: extract as never,
+    scoreCall,
+    client: () => ({}) as never,
+    loads: {
+      ...original.loads,
+      saveLoad: saveLoad as never,
+      fetchLoads: vi.fn(async () => []),
+      fetchLoad: fetchLoad as never,
+      setLoadOutcome: setLoadOutcome as never,
+      deleteLoad: vi.fn(async () => true),
+      markLoadCopied: vi.fn(async () => true),
+    },
+    emitEvent: vi.fn(async () => {}),
+    now: () => Date.now(),
+    sendFinishedLoad,
+  });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  resetCaptureStoreForTests();
+  setCaptureDeps(original);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function startListening() {
+  store().onCaptureState({ running: true, deviceId: 'mic:0', mixSystemAudio: false });
+}
+const final = (text: string) => store().onTranscriptChunk({ text, is_final: true, confidence: 1, timestamp: 0 });
+const flush = () => vi.advanceTimersByTimeAsync(0);
+
+describe('live extraction scheduling', () => {
+  it('waits for final text, runs 400 ms after it, and spaces later passes 4000 + 1500 ms apart', async () => {
+    startListening();
+    store().onTranscriptChunk({ text: 'picks up', is_final: false, confidence: 1, timestamp: 0 });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(extract).not.toHaveBeenCalled();
+
+    final('It picks up in Dallas, Texas.');
+    await vi.advanceTimersByTimeAsync(399);
+    expect(extract).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(extract).toHaveBeenCalledTimes(1);
+    expect(extract).toHaveBeenLastCalledWith('It picks up in Dallas, Texas.', null);
+
+    // A chunk right after the first start arms the next pass at start + 4000 + 1500.
+    final('Delivers to Atlanta.');
+    await vi.advanceTimersByTimeAsync(5499);
+    expect(extract).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(extract).toHaveBeenCalledTimes(2);
+    expect(store().extractedData?.pickup_location).toBe('Dallas, TX');
+    expect(store().status).toBe('listening');
+  });
+
+  it('after a slow pass, arms the next one 1500 ms after arming, and never overlaps', async () => {
+    startListening();
+    const slow = deferred<ReturnType<typeof answer>>();
+    extract.mockImplementationOnce(() => slow.promise);
+    final('one');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(extract).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(5000);
+    slow.resolve(answer({ rate: '$900' }));
+    await flush();
+    final('two');
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(extract).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(extract).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('final extraction', () => {
+  async function stopWith(text: string) {
+    startListening();
+    useCaptureStore.setState({ extractedData: record({ rate: '$1' }) });
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete(text);
+  }
+
+  it.each([
+    ['a 503 is asked again once, after 1500 ms', 503, 2, undefined],
+    ['a 400 is not asked again', 400, 1, "Couldn't read the load. Your transcript is kept."],
+  ])('%s', async (_what, status, calls, notice) => {
+    extract.mockRejectedValueOnce(new FunctionError('busy', status));
+    await stopWith('the whole call');
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(extract).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(extract).toHaveBeenCalledTimes(calls);
+    expect(useUiStore.getState().notice?.message).toBe(notice);
+    if (notice) expect(useUiStore.getState().notice?.action?.label).toBe('Retry');
+  });
+
+  it('never retries a live pass, and shows nothing for it', async () => {
+    extract.mockRejectedValue(new FunctionError('busy', 503));
+    startListening();
+    final('text');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(extract).toHaveBeenCalledTimes(1);
+    expect(useUiStore.getState().notice).toBeNull();
+  });
+
+  it('ignores a completion that arrives after the form was reset', async () => {
+    startListening();
+    useCaptureStore.setState({ extractedData: record({ rate: '$1' }) });
+    store().onCaptureState({ running: false });
+    store().resetForm();
+    store().onTranscriptComplete('late text');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(extract).not.toHaveBeenCalled();
+    expect(store().accumulatedTranscript).toBe('');
+  });
+
+  it('keeps a late completion of the previous capture out of the next one', async () => {
+    startListening();
+    final('first call');
+    store().onCaptureState({ running: false });
+    startListening();
+    final('second call');
+    store().onTranscriptComplete('first call, as the service heard it');
+    expect(store().accumulatedTranscript).toBe('second call');
+    // The running capture's own completion (the service ended its stream) still counts.
+    store().onTranscriptComplete('second call, whole');
+    expect(store().accumulatedTranscript).toBe('second call, whole');
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete('a stray text');
+    expect(store().accumulatedTranscript).toBe('a stray text');
+  });
+
+  it('does not ask again for the transcript it last applied; hands the load on instead', async () => {
+    startListening();
+    final('same text');
+    await vi.advanceTimersByTimeAsync(400);
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete('same text');
+    await flush();
+    expect(extract).toHaveBeenCalledTimes(1);
+    expect(sendFinishedLoad).toHaveBeenCalledWith('L1');
+  });
+});
+
+describe('saving', () => {
+  it('two quick saves of a new load make one insert and one update', async () => {
+    useCaptureStore.setState({ extractedData: record({ rate: '$1' }) });
+    await Promise.all([store().saveCurrentLoad(), store().saveCurrentLoad()]);
+    expect(saveLoad.mock.calls.map((c) => c[1].loadId)).toEqual([null, 'L1']);
+    expect(store().currentLoadId).toBe('L1');
+    expect(store().saveStatus).toBe('saved');
+  });
+
+  it('a failed update is not "saved", sets no outcome and asks for no scoring', async () => {
+    useCaptureStore.setState({ extractedData: record(), currentLoadId: 'L9' });
+    saveLoad.mockResolvedValueOnce({ id: 'L9', ok: false });
+    await store().saveCurrentLoad({ outcome: 'booked' });
+    expect(store().saveStatus).toBe('error');
+    expect(store().currentLoadOutcome).toBe('pending');
+    expect(scoreCall).not.toHaveBeenCalled();
+  });
+
+  it('the next save after a failed first insert inserts again', async () => {
+    useCaptureStore.setState({ extractedData: record() });
+    saveLoad.mockResolvedValueOnce({ id: null, ok: false });
+    await store().saveCurrentLoad();
+    expect(store().currentLoadId).toBeNull();
+    await store().saveCurrentLoad();
+    expect(saveLoad.mock.calls.map((c) => c[1].loadId)).toEqual([null, null]);
+    expect(store().currentLoadId).toBe('L1');
+  });
+
+  it.each([
+    ['booked', 1],
+    ['lost', 1],
+    ['pending', 0],
+  ])('an outcome of %s asks for scoring %i time(s)', async (outcome, times) => {
+    useCaptureStore.setState({ extractedData: record(), currentLoadId: 'L3' });
+    await store().saveCurrentLoad({ outcome: outcome as 'booked' });
+    await store().changeLoadOutcome('L3', outcome);
+    expect(scoreCall).toHaveBeenCalledTimes(times * 2);
+  });
+
+  it('autosaves 1200 ms after the last edit, only a load that has an id', async () => {
+    useCaptureStore.setState({ extractedData: record() });
+    store().setFieldValue('rate', '$5');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(saveLoad).not.toHaveBeenCalled();
+    useCaptureStore.setState({ currentLoadId: 'L4' });
+    store().setFieldValue('rate', '$6');
+    await vi.advanceTimersByTimeAsync(1000);
+    store().setFieldValue('rate', '$7');
+    await vi.advanceTimersByTimeAsync(1199);
+    expect(saveLoad).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(saveLoad).toHaveBeenCalledTimes(1);
+    expect(saveLoad.mock.calls[0]![1].fields.rate).toBe('$7');
+  });
+});
+
+describe('switching loads', () => {
+  const savedRow = { id: 'OPEN', rate: '$2,000', pickup_location: 'Reno, NV', transcript: 'old call', outcome: 'booked' };
+
+  it('an extraction answer that arrives after the switch is neither merged nor saved', async () => {
+    fetchLoad.mockResolvedValue(savedRow);
+    const slow = deferred<ReturnType<typeof answer>>();
+    extract.mockImplementationOnce(() => slow.promise);
+    startListening();
+    final('live text');
+    await vi.advanceTimersByTimeAsync(400);
+    store().onCaptureState({ running: false });
+    await store().openLoad('OPEN');
+    slow.resolve(answer({ pickup_location: 'Late, TX' }));
+    await flush();
+    expect(store().extractedData?.pickup_location).toBe('Reno, NV');
+    expect(saveLoad).not.toHaveBeenCalled();
+  });
+
+  it('a first insert that comes back after the switch does not give its id to the new load', async () => {
+    const slow = deferred<{ id: string; ok: boolean }>();
+    saveLoad.mockImplementationOnce(() => slow.promise);
+    useCaptureStore.setState({ extractedData: record({ rate: '$1' }) });
+    const saving = store().saveCurrentLoad();
+    await flush();
+    expect(saveLoad).toHaveBeenCalledTimes(1);
+    startListening();
+    slow.resolve({ id: 'OLD', ok: true });
+    await saving;
+    expect(store().currentLoadId).toBeNull();
+    expect(store().saveStatus).toBe('idle');
+  });
+
+  it('saves a pending edit, under its own id, before another load is opened', async () => {
+    fetchLoad.mockResolvedValue(savedRow);
+    useCaptureStore.setState({ extractedData: record({ rate: '$1' }), currentLoadId: 'L5', status: 'done' });
+    store().setFieldValue('rate', '$2');
+    await store().openLoad('OPEN');
+    await flush();
+    expect(saveLoad).toHaveBeenCalledTimes(1);
+    expect(saveLoad.mock.calls[0]![1]).toMatchObject({ loadId: 'L5', fields: expect.objectContaining({ rate: '$2' }) });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(saveLoad).toHaveBeenCalledTimes(1);
+    expect(store().currentLoadId).toBe('OPEN');
+  });
+});
+
+describe('starting', () => {
+  it('asks how the last call ended; "booked" is saved and scored, then the capture starts', async () => {
+    useCaptureStore.setState({
+      selectedDeviceId: 'mic:0',
+      status: 'done',
+      currentLoadId: 'L7',
+      extractedData: record({ pickup_location: 'Dallas, TX', delivery_location: 'Atlanta, GA' }),
+    });
+    const starting = store().toggleCapture({ askOutcome: true });
+    await flush();
+    expect(useUiStore.getState().outcomePrompt).toEqual({ lane: 'Dallas, TX → Atlanta, GA', note: 'Close it out before the next call.' });
+    // Presses while the question is open are ignored.
+    await store().toggleCapture({ askOutcome: true });
+    useUiStore.getState().answerOutcome('booked');
+    await starting;
+    expect(setLoadOutcome).toHaveBeenCalledWith({}, 'L7', 'booked');
+    expect(scoreCall).toHaveBeenCalledWith('L7');
+    expect(captureDeps.commands.startCapture).toHaveBeenCalledWith({ deviceId: 'mic:0', mixSystemAudio: false, deepgramToken: 't', captureId: 'cap1' });
+    expect(store().status).toBe('connecting');
+    expect(store().captureStarting).toBe(true);
+  });
+
+  it('a second outcome question answers the first "pending": nothing is recorded for it', async () => {
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0', status: 'done', currentLoadId: 'L7', extractedData: record() });
+    const starting = store().toggleCapture({ askOutcome: true });
+    await flush();
+    const second = useUiStore.getState().askLoadOutcome('Other lane');
+    await starting;
+    expect(setLoadOutcome).not.toHaveBeenCalled();
+    expect(captureDeps.commands.startCapture).toHaveBeenCalledTimes(1);
+    useUiStore.getState().answerOutcome('lost');
+    expect(await second).toBe('lost');
+  });
+
+  it('releases the start lock after 20 s without capture:state', async () => {
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0' });
+    await store().toggleCapture();
+    await vi.advanceTimersByTimeAsync(19999);
+    expect(store().captureStarting).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(store()).toMatchObject({ captureStarting: false, status: 'idle' });
+  });
+
+  it('a failed token request shows why and leaves the store idle', async () => {
+    setCaptureDeps({ requestStreamingToken: vi.fn(async () => Promise.reject(new FunctionError('Please sign in again.', 401))) });
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0' });
+    await store().toggleCapture();
+    expect(useUiStore.getState().notice?.message).toBe("Couldn't start recording. Please sign in again.");
+    expect(store()).toMatchObject({ captureStarting: false, status: 'idle' });
+  });
+
+  it('the stop of a cleared leftover capture does not end the new start', async () => {
+    setCaptureDeps({ commands: { ...captureDeps.commands, isCaptureRunning: vi.fn(async () => true) } });
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0' });
+    await store().toggleCapture();
+    store().onCaptureState({ running: false });
+    expect(store().captureStarting).toBe(true);
+    startListening();
+    expect(store().status).toBe('listening');
+  });
+});
