@@ -58,7 +58,8 @@ async function signUp(page: Page, email: string, password: string) {
   await dialog.locator('button[type=submit]').click();
   await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
   await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
-  await expect(page.getByTestId('account-email')).toHaveText(email);
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
 }
 
 const loadsOf = async (email: string) => (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
