@@ -20,7 +20,6 @@ import { useUiStore } from '../stores/uiStore';
 import { FieldList } from './FieldList';
 import { FIELD_GRID_DEFS, driverMessageMissingNote, missingCountText, missingRequiredFields, saveLineText, sentenceCaseLabel } from './fieldFacts';
 import { fieldDef } from '../../core/fields';
-import { useCaptureEvents } from './useCaptureEvents';
 import './capture.css';
 
 const ORB: Record<CaptureStatus, { label: string; busy: boolean }> = {
@@ -485,21 +484,6 @@ export function FieldsColumn() {
       <SaveStatus />
       <FieldsGrid />
       {!top ? <DriverMessagePanel placement="bottom" /> : null}
-    </div>
-  );
-}
-
-/** The capture page. The frame (header, banners) belongs to the window around it. */
-export function CaptureScreen() {
-  useCaptureEvents();
-  return (
-    <div
-      className="lf-capture-screen grid min-h-0 flex-1 grid-cols-1 overflow-y-auto md:grid-cols-[1fr_1.05fr] md:overflow-hidden"
-      data-testid="capture-screen"
-    >
-      <CaptureColumn />
-      <FieldsColumn />
-      <OutcomePrompt />
     </div>
   );
 }
