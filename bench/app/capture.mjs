@@ -212,7 +212,7 @@ async function fieldsAndAudio(relay) {
     console.log(`  over ${delays.length} utterances: median ${ms(s.median)}, min ${ms(s.min)}, max ${ms(s.max)}`);
     console.log('  (includes the page\'s live-extraction debounce and the extract call to the backend stand-in)');
 
-    const [session] = (await speech('GET', '/devstack/v1/speech/sessions')).sessions ?? [];
+    const [session] = await speech('GET', '/devstack/v1/speech/sessions');
     const relayed = relay.sessions[relayFrom];
     console.log('--- 2. audio -> socket, as far as it is visible from outside ---');
     if (session) {
@@ -233,6 +233,14 @@ async function fieldsAndAudio(relay) {
         `  frame inter-arrival at the relay over ${((frames.at(-1).at - frames[0].at) / 1000).toFixed(1)} s, ${frames.length} frames: ` +
           `median ${g.median.toFixed(1)} ms, p99 ${g.p99.toFixed(1)} ms, max ${g.max.toFixed(1)} ms`,
       );
+      const b = stats(frames.map((f) => f.bytes));
+      console.log(`  frame size: median ${b.median} bytes (${(b.median / 32).toFixed(1)} ms of audio), min ${b.min}, max ${b.max}`);
+      // Frames that arrive together count as one delivery; the gaps between deliveries show the
+      // real cadence when the app writes several frames at once.
+      const bursts = [];
+      for (const f of frames) if (!bursts.length || f.at - bursts.at(-1).last > 2) bursts.push({ first: f.at, last: f.at }); else bursts.at(-1).last = f.at;
+      const bg = stats(bursts.slice(1).map((x, i) => x.first - bursts[i].first));
+      console.log(`  deliveries (frames less than 2 ms apart joined): ${bursts.length}, gap median ${bg.median.toFixed(1)} ms, p99 ${bg.p99.toFixed(1)} ms`);
     }
     await browser.close();
   } finally {
@@ -280,14 +288,17 @@ async function longCall() {
     await speech('POST', '/devstack/v1/speech/script', { results });
     const cdp = await page.context().newCDPSession(page);
     const sample = async (label) => {
-      const before = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? null);
+      // performance.memory is rounded to coarse steps without a command-line flag; the
+      // DevTools heap figure is exact.
+      const coarse = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? null);
+      const before = (await cdp.send('Runtime.getHeapUsage')).usedSize;
       await cdp.send('HeapProfiler.collectGarbage');
-      const after = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? null);
+      const after = (await cdp.send('Runtime.getHeapUsage')).usedSize;
       const text = await page.evaluate(() => document.querySelector('[data-testid=live-transcript]')?.textContent ?? '');
       const renderers = rendererPids(proc.pid).map((pid) => `${pid}: ${treeMemory(pid).rssMiB.toFixed(1)} MiB`);
       const tree = treeMemory(proc.pid);
       console.log(
-        `  ${label.padEnd(7)} JS heap ${before == null ? 'n/a' : mib(before)} (after GC ${after == null ? 'n/a' : mib(after)}); ` +
+        `  ${label.padEnd(7)} JS heap ${mib(before)} (after GC ${mib(after)}; performance.memory ${coarse == null ? 'n/a' : mib(coarse)}); ` +
           `renderer RSS ${renderers.join(', ') || 'n/a'}; app tree RSS ${tree.rssMiB.toFixed(1)} MiB; ` +
           `transcript shown ${text.length} chars`,
       );
