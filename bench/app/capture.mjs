@@ -110,7 +110,9 @@ async function signUp(page, email, password) {
   await page.getByRole('switch').check();
   await dialog.locator('button[type=submit]').click();
   await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`, {
+    headers: { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' },
+  });
   await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
   await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
   await page.getByRole('button', { name: 'Account and settings' }).waitFor();
