@@ -181,3 +181,22 @@ describe('model stand-in', () => {
     assert.match((await res.json()).error, /does not generate/);
   });
 });
+
+describe('the query readers on arbitrary text', () => {
+  it('answer a tree or a QueryError for any select list, filter or order, never another error', async () => {
+    const { QueryError, parseFilter, parseOrder, parseSelect } = await import('../backend/query.js');
+    const alphabet = ['a', 'b_1', '(', ')', ',', '*', '!inner', '.', '"', '\\', 'eq', 'in', 'is', 'not', 'null', '__proto__', ' ', 'é'];
+    let seed = 12345;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31);
+    for (let i = 0; i < 5000; i += 1) {
+      const text = Array.from({ length: next() % 40 }, () => alphabet[next() % alphabet.length]).join('');
+      for (const read of [parseSelect, (t) => parseFilter('c', t), parseOrder]) {
+        try {
+          read(text);
+        } catch (err) {
+          assert.ok(err instanceof QueryError, `${JSON.stringify(text)}: ${err.stack}`);
+        }
+      }
+    }
+  });
+});
