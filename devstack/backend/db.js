@@ -12,6 +12,9 @@ import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PGlite } from '@electric-sql/pglite';
+import { poolDatabase } from '../../backend/functions/_shared/db.js';
+
+export { poolDatabase };
 
 export const MIGRATIONS_DIR = fileURLToPath(new URL('../../backend/migrations/', import.meta.url));
 export const SHIM_FILE = fileURLToPath(new URL('./platform/shim.sql', import.meta.url));
@@ -32,35 +35,6 @@ export function pgliteDatabase(pg) {
       await pg.exec(sql);
     },
     close: () => pg.close(),
-  };
-}
-
-/** The interface over a `pg` Pool (a real PostgreSQL server). */
-export function poolDatabase(pool) {
-  return {
-    engine: 'postgresql',
-    raw: pool,
-    query: async (sql, params = []) => (await pool.query(sql, params)).rows,
-    transaction: async (work) => {
-      const client = await pool.connect();
-      try {
-        await client.query('begin');
-        const q = async (sql, params = []) => (await client.query(sql, params)).rows;
-        q.exec = (sql) => client.query(sql);
-        const result = await work(q);
-        await client.query('commit');
-        return result;
-      } catch (err) {
-        await client.query('rollback').catch(() => {});
-        throw err;
-      } finally {
-        client.release();
-      }
-    },
-    exec: async (sql) => {
-      await pool.query(sql);
-    },
-    close: () => pool.end(),
   };
 }
 

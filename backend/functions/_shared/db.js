@@ -38,3 +38,36 @@ export function asService(db, work) {
     return work(q);
   });
 }
+
+/**
+ * The database interface over a `pg` Pool (a real PostgreSQL server): query, transaction
+ * (q(sql, params) → rows, q.exec(script)), exec, close. The hosted functions and the tests'
+ * PostgreSQL 15 both use it.
+ */
+export function poolDatabase(pool) {
+  return {
+    engine: 'postgresql',
+    raw: pool,
+    query: async (sql, params = []) => (await pool.query(sql, params)).rows,
+    transaction: async (work) => {
+      const client = await pool.connect();
+      try {
+        await client.query('begin');
+        const q = async (sql, params = []) => (await client.query(sql, params)).rows;
+        q.exec = (sql) => client.query(sql);
+        const result = await work(q);
+        await client.query('commit');
+        return result;
+      } catch (err) {
+        await client.query('rollback').catch(() => {});
+        throw err;
+      } finally {
+        client.release();
+      }
+    },
+    exec: async (sql) => {
+      await pool.query(sql);
+    },
+    close: () => pool.end(),
+  };
+}

@@ -4,6 +4,7 @@
 // outside services configured by secrets (see backend/README.md).
 import pg from 'npm:pg@8.23.1';
 import { adaptersFromEnv } from './adapters.js';
+import { poolDatabase } from './db.js';
 import { verifyHs256 } from './jwt.js';
 
 let env: unknown;
@@ -14,23 +15,7 @@ export function hostedEnv() {
   const pool = new pg.Pool({ connectionString: get('DATABASE_URL'), max: 3 });
   const secret = get('JWT_SECRET') ?? '';
   env = {
-    db: {
-      transaction: async (work: (q: unknown) => Promise<unknown>) => {
-        const client = await pool.connect();
-        try {
-          await client.query('begin');
-          const q = async (sql: string, params: unknown[] = []) => (await client.query(sql, params)).rows;
-          const result = await work(q);
-          await client.query('commit');
-          return result;
-        } catch (err) {
-          await client.query('rollback').catch(() => {});
-          throw err;
-        } finally {
-          client.release();
-        }
-      },
-    },
+    db: poolDatabase(pool),
     verify: (token: string) => (secret ? verifyHs256(token, secret) : null),
     adapters: adaptersFromEnv(get),
     log: (line: string) => console.error(line),

@@ -187,13 +187,14 @@ function noContent(ctx, status) {
 
 // ---- the routes --------------------------------------------------------------------------
 
+/** What every table request starts with: the schema profile, the table, the caller, the query. */
+function tableRequest(ctx, profileHeader) {
+  checkProfile(ctx, profileHeader);
+  return { tableName: ctx.params.table, table: tableOf(ctx), caller: callerFor(ctx), parts: readParts(ctx), params: new Params() };
+}
+
 async function getRows(ctx) {
-  checkProfile(ctx, 'accept-profile');
-  const tableName = ctx.params.table;
-  const table = tableOf(ctx);
-  const caller = callerFor(ctx);
-  const parts = readParts(ctx);
-  const params = new Params();
+  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'accept-profile');
   const columns = selectList(ctx.schema, tableName, parts.items, '_t0').join(', ');
   let sql = `select ${columns} from public.${quote(tableName)} _t0`;
   sql += whereClause(tableName, table, parts.filters, params, '_t0');
@@ -243,31 +244,21 @@ async function write(ctx, caller, status, tableName, change, params, items) {
 }
 
 async function insertRows(ctx) {
-  checkProfile(ctx, 'content-profile');
-  const tableName = ctx.params.table;
-  const table = tableOf(ctx);
-  const caller = callerFor(ctx);
-  const { items } = readParts(ctx);
+  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'content-profile');
   const input = await readJsonBody(ctx.req);
   const rows = Array.isArray(input) ? input : [input];
   const columns = bodyColumns(tableName, table, rows).map(quote).join(', ');
-  const params = new Params();
   const change =
     `insert into public.${quote(tableName)} as _t0 (${columns}) ` +
     `select ${columns} from json_populate_recordset(null::public.${quote(tableName)}, ${params.add(JSON.stringify(rows))}::json)`;
-  await write(ctx, caller, 201, tableName, change, params, items);
+  await write(ctx, caller, 201, tableName, change, params, parts.items);
 }
 
 async function patchRows(ctx) {
-  checkProfile(ctx, 'content-profile');
-  const tableName = ctx.params.table;
-  const table = tableOf(ctx);
-  const caller = callerFor(ctx);
-  const parts = readParts(ctx);
+  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'content-profile');
   const values = await readJsonBody(ctx.req);
   if (Array.isArray(values)) throw new RestError(400, 'PGRST102', 'The body must be a JSON object');
   const columns = bodyColumns(tableName, table, [values]);
-  const params = new Params();
   const body = params.add(JSON.stringify(values));
   const set = columns.length
     ? columns.map((column) => `${quote(column)} = _v.${quote(column)}`).join(', ')
@@ -281,12 +272,7 @@ async function patchRows(ctx) {
 }
 
 async function deleteRows(ctx) {
-  checkProfile(ctx, 'content-profile');
-  const tableName = ctx.params.table;
-  const table = tableOf(ctx);
-  const caller = callerFor(ctx);
-  const parts = readParts(ctx);
-  const params = new Params();
+  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'content-profile');
   const change = `delete from public.${quote(tableName)} _t0${whereClause(tableName, table, parts.filters, params, '_t0')}`;
   await write(ctx, caller, 200, tableName, change, params, parts.items);
 }
