@@ -89,6 +89,22 @@ describe('loads', () => {
     assert.equal(row.delivery_location, '');
   });
 
+  it('answers an update with nothing to set with the rows as they are, and an update of two rows asked as one with 406 and no change', async () => {
+    const row = await insertLoad(dispatcher, { rate: '$700' });
+    const same = await call(`/rest/v1/loads?id=eq.${row.id}&select=rate`, { method: 'PATCH', token: dispatcher.token, body: {}, headers: representation });
+    assert.deepEqual([same.status, same.body], [200, [{ rate: '$700' }]]);
+    const second = await insertLoad(dispatcher, { rate: '$700' });
+    const both = await call(`/rest/v1/loads?id=in.(${row.id},${second.id})`, {
+      method: 'PATCH',
+      token: dispatcher.token,
+      body: { rate: '$1' },
+      headers: { ...representation, Accept: 'application/vnd.pgrst.object+json' },
+    });
+    assert.deepEqual([both.status, both.body.code], [406, 'PGRST116']);
+    const rates = await call(`/rest/v1/loads?id=in.(${row.id},${second.id})&select=rate`, { token: dispatcher.token });
+    assert.deepEqual(rates.body, [{ rate: '$700' }, { rate: '$700' }]);
+  });
+
   it('refuses client writes of backend columns, scoring, and insert-only columns on update', async () => {
     const row = await insertLoad(dispatcher);
     const refusedInserts = [

@@ -193,8 +193,8 @@ function tableRequest(ctx, profileHeader) {
   return { tableName: ctx.params.table, table: tableOf(ctx), caller: callerFor(ctx), parts: readParts(ctx), params: new Params() };
 }
 
-async function getRows(ctx) {
-  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'accept-profile');
+/** The rows a read reaches, answered: the select list, filters, order, limit and offset. */
+async function answerRead(ctx, { tableName, table, caller, parts, params }) {
   const columns = selectList(ctx.schema, tableName, parts.items, '_t0').join(', ');
   let sql = `select ${columns} from public.${quote(tableName)} _t0`;
   sql += whereClause(tableName, table, parts.filters, params, '_t0');
@@ -207,6 +207,10 @@ async function getRows(ctx) {
     return row;
   });
   answer(ctx, 200, result);
+}
+
+function getRows(ctx) {
+  return answerRead(ctx, tableRequest(ctx, 'accept-profile'));
 }
 
 /** The request body's columns, checked against the table. */
@@ -255,15 +259,17 @@ async function insertRows(ctx) {
 }
 
 async function patchRows(ctx) {
-  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'content-profile');
+  const request = tableRequest(ctx, 'content-profile');
+  const { tableName, table, caller, parts, params } = request;
   const values = await readJsonBody(ctx.req);
   if (Array.isArray(values)) throw new RestError(400, 'PGRST102', 'The body must be a JSON object');
   const columns = bodyColumns(tableName, table, [values]);
+  if (columns.length === 0) {
+    // Nothing to change: the rows the filters reach are answered as they are.
+    return prefers(ctx, 'return=representation') ? answerRead(ctx, request) : noContent(ctx, 204);
+  }
   const body = params.add(JSON.stringify(values));
-  const set = columns.length
-    ? columns.map((column) => `${quote(column)} = _v.${quote(column)}`).join(', ')
-    : // Nothing to set: the rows the filters reach are answered unchanged.
-      `${quote([...table.columns][0])} = _t0.${quote([...table.columns][0])}`;
+  const set = columns.map((column) => `${quote(column)} = _v.${quote(column)}`).join(', ');
   const change =
     `update public.${quote(tableName)} _t0 set ${set} ` +
     `from (select * from json_populate_record(null::public.${quote(tableName)}, ${body}::json)) _v` +
