@@ -21,6 +21,7 @@ export const BODY_LIMIT = 1024 * 1024;
 
 /** The request's JSON object; an empty body is {}. */
 export async function readBody(request, limit = BODY_LIMIT) {
+  if (Number(request.headers.get('content-length') ?? 0) > limit) throw fail(413, 'The request is too large.');
   const text = await request.text();
   if (new TextEncoder().encode(text).length > limit) throw fail(413, 'The request is too large.');
   if (text.trim() === '') return {};
