@@ -1,0 +1,212 @@
+#include "updater/install.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "updater/release.h"
+
+namespace rozeviz::updater {
+namespace {
+
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// A member name must stay inside the target: relative, no "..", no empty parts.
+bool safe_member_name(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  while (name.starts_with("./")) name.remove_prefix(2);
+  if (name.empty()) return true;  // "./" itself
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::expected<void, std::string> write_file(const fs::path& path, const void* data, size_t size, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(errno_text("cannot create a file of the package"));
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::unexpected(errno_text("cannot write a file of the package"));
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(errno_text("cannot write a file of the package"));
+  return {};
+}
+
+// Desktop-entry Exec quoting: the path in double quotes with the reserved characters escaped.
+std::string quote_exec(const std::string& path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::expected<void, std::string> write_desktop_entry(const fs::path& data_home, const fs::path& root) {
+  const fs::path dir = data_home / "applications";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
+  std::string text =
+      "[Desktop Entry]\nType=Application\nName=RozevIZ\nComment=A desktop assistant for freight dispatchers\n"
+      "Exec=" + quote_exec(stable_executable(root).string()) + "\nIcon=" +
+      (root / "current" / kIconFileName).string() + "\nCategories=Office;\nTerminal=false\n";
+  const fs::path tmp = dir / (std::string(kDesktopFileName) + ".new");
+  fs::remove(tmp, ec);
+  if (auto r = write_file(tmp, text.data(), text.size(), 0644); !r) return r;
+  fs::rename(tmp, dir / kDesktopFileName, ec);
+  if (ec) return std::unexpected("cannot write the desktop entry: " + ec.message());
+  return {};
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> data_home() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return fs::path(x);
+  const char* home = std::getenv("HOME");
+  if (!home || *home != '/') return std::unexpected("no home folder to install into");
+  return fs::path(home) / ".local" / "share";
+}
+
+fs::path install_root(const fs::path& data_home) { return data_home / "rozeviz"; }
+fs::path stable_executable(const fs::path& root) { return root / "current" / kBinaryName; }
+
+fs::path launch_path(const fs::path& data_home, const fs::path& running_binary) {
+  std::error_code ec;
+  const fs::path versions = fs::weakly_canonical(install_root(data_home) / "versions", ec);
+  const fs::path running = fs::weakly_canonical(running_binary, ec);
+  auto rel = running.lexically_relative(versions);
+  if (!ec && !versions.empty() && !rel.empty() && *rel.begin() != "..")
+    return stable_executable(install_root(data_home));
+  return running_binary;
+}
+
+std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> data, const fs::path& target) {
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open_memory(a.get(), data.data(), data.size()) != ARCHIVE_OK)
+    return std::unexpected(std::string("the package is not an archive: ") + archive_error_string(a.get()));
+  archive_entry* entry = nullptr;
+  int rc;
+  while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+    const char* raw = archive_entry_pathname(entry);
+    std::string name = raw ? raw : "";
+    if (!safe_member_name(name)) return std::unexpected("the package holds a member outside its folder: " + name);
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+      return std::unexpected("the package holds a link: " + name);
+    const fs::path out = target / fs::path(name).lexically_normal();
+    const auto type = archive_entry_filetype(entry);
+    std::error_code ec;
+    if (type == AE_IFDIR) {
+      fs::create_directories(out, ec);
+      if (ec) return std::unexpected("cannot create a folder of the package: " + ec.message());
+      continue;
+    }
+    if (type != AE_IFREG) return std::unexpected("the package holds a member that is not a file: " + name);
+    fs::create_directories(out.parent_path(), ec);
+    if (ec) return std::unexpected("cannot create a folder of the package: " + ec.message());
+    std::string content;
+    const void* block;
+    size_t size;
+    la_int64_t offset;
+    int r;
+    while ((r = archive_read_data_block(a.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+      if (offset < 0 || static_cast<size_t>(offset) > content.size() + (1u << 30))
+        return std::unexpected("the package is damaged");
+      if (static_cast<size_t>(offset) > content.size()) content.resize(static_cast<size_t>(offset));
+      content.replace(static_cast<size_t>(offset), size, static_cast<const char*>(block), size);
+    }
+    if (r != ARCHIVE_EOF) return std::unexpected(std::string("the package is damaged: ") + archive_error_string(a.get()));
+    const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
+    if (auto w = write_file(out, content.data(), content.size(), mode); !w) return w;
+  }
+  if (rc != ARCHIVE_EOF) return std::unexpected(std::string("the package is damaged: ") + archive_error_string(a.get()));
+  return {};
+}
+
+std::expected<fs::path, std::string> install_package(const fs::path& data_home, std::string_view version,
+                                                     std::span<const std::uint8_t> archive_bytes) {
+  if (!parse_version(version)) return std::unexpected("the release's version is not a version");
+  const fs::path root = install_root(data_home);
+  const fs::path versions = root / "versions";
+  std::error_code ec;
+  fs::create_directories(versions, ec);
+  if (ec) return std::unexpected("cannot create " + versions.string() + ": " + ec.message());
+  ::chmod(root.c_str(), 0700);
+
+  // A private folder made for this install alone; it goes again on any failure.
+  std::string pattern = (versions / ".incoming-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("cannot create a folder for the package"));
+  const fs::path staging = pattern;
+  auto fail = [&](std::string why) -> std::expected<fs::path, std::string> {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    return std::unexpected(std::move(why));
+  };
+  if (auto r = unpack_package(archive_bytes, staging); !r) return fail(r.error());
+  const fs::path binary = staging / kBinaryName;
+  if (!fs::is_regular_file(fs::symlink_status(binary, ec)) || ::access(binary.c_str(), X_OK) != 0)
+    return fail("the package holds no program");
+  ::chmod(staging.c_str(), 0755);
+
+  const fs::path dest = versions / std::string(version);
+  const fs::path current = root / "current";
+  if (fs::exists(fs::symlink_status(dest, ec))) {
+    // Left by an earlier install that never switched over; never the running version,
+    // which is older than any version installed.
+    if (fs::weakly_canonical(current, ec) == fs::weakly_canonical(dest, ec)) return fail("this version is already installed");
+    fs::remove_all(dest, ec);
+  }
+  fs::rename(staging, dest, ec);
+  if (ec) return fail("cannot move the package into place: " + ec.message());
+
+  const fs::path next = root / ("current.new-" + std::to_string(::getpid()));
+  fs::remove(next, ec);
+  fs::create_symlink(fs::path("versions") / std::string(version), next, ec);
+  if (!ec) fs::rename(next, current, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(next, ignored);
+    fs::remove_all(dest, ignored);
+    return std::unexpected("cannot switch to the new version: " + ec.message());
+  }
+  if (auto r = write_desktop_entry(data_home, root); !r) return std::unexpected(r.error());
+  return stable_executable(root);
+}
+
+void prune_other_versions(const fs::path& data_home, const fs::path& running_binary) {
+  const fs::path root = install_root(data_home);
+  std::error_code ec;
+  const fs::path running_dir = fs::weakly_canonical(running_binary, ec).parent_path();
+  const fs::path current = fs::weakly_canonical(root / "current", ec);
+  if (ec || running_dir != current) return;  // only the version `current` names prunes
+  for (const auto& e : fs::directory_iterator(root / "versions", ec)) {
+    if (fs::weakly_canonical(e.path(), ec) == current) continue;
+    if (e.path().filename().string().starts_with(".incoming-")) continue;  // an install under way
+    fs::remove_all(e.path(), ec);
+  }
+}
+
+}  // namespace rozeviz::updater

@@ -1,0 +1,46 @@
+// The per-user install on Linux:
+//   <data home>/rozeviz/versions/<version>/   one folder per installed version
+//   <data home>/rozeviz/current               a link to the running version's folder,
+//                                             switched atomically with a rename
+//   <data home>/applications/rozeviz.desktop  launches <root>/current/rozeviz
+// Nothing outside the user's own folders is written.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rozeviz::updater {
+
+namespace fs = std::filesystem;
+
+inline constexpr char kBinaryName[] = "rozeviz";
+inline constexpr char kDesktopFileName[] = "rozeviz.desktop";
+inline constexpr char kIconFileName[] = "rozeviz.png";
+
+// $XDG_DATA_HOME (absolute only), else $HOME/.local/share.
+std::expected<fs::path, std::string> data_home();
+fs::path install_root(const fs::path& data_home);
+fs::path stable_executable(const fs::path& root);
+
+// What desktop and autostart entries launch: the stable `current` path when the running
+// binary is an installed version, else the running binary itself (a build tree).
+fs::path launch_path(const fs::path& data_home, const fs::path& running_binary);
+
+// Unpacks a gzip'd tar into `target` (which must exist and be empty). Only regular files
+// and folders are taken; a member with an absolute path, a ".." part, a link or any other
+// kind is refused and nothing is kept.
+std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> archive, const fs::path& target);
+
+// Unpacks a verified package as `version` beside the running one, points `current` at
+// it and writes the desktop entry. On failure nothing that runs is changed.
+std::expected<fs::path, std::string> install_package(const fs::path& data_home, std::string_view version,
+                                                     std::span<const std::uint8_t> archive);
+
+// Once a version has started from the install, the others go.
+void prune_other_versions(const fs::path& data_home, const fs::path& running_binary);
+
+}  // namespace rozeviz::updater
