@@ -15,7 +15,8 @@ namespace rozeviz {
 namespace assets { class AssetTable; }
 
 inline constexpr char kProductName[] = "rozeviz";
-inline constexpr char kVersion[] = "0.9.3";
+// The version text; a build setting (ROZEVIZ_VERSION), "0.9.3" by default.
+extern const char kVersion[];
 inline constexpr char kIdentifier[] = "rud.ozevidi.rud";
 
 // The page scheme: pages get a real origin ("rozeviz://app") so that local storage and

@@ -21,6 +21,8 @@
 #include "lib/shell_window.h"
 #include "lib/startup.h"
 #include "platform/url_opener.h"
+#include "updater/install.h"
+#include "updater/shell_updater.h"
 
 namespace rozeviz {
 namespace {
@@ -103,6 +105,31 @@ CommandResult open_main_settings(CommandCall& c) {
 }
 
 CommandResult app_channel(CommandCall&) { return json_string("direct"); }
+
+// Checks, downloads with progress, verifies, installs beside the running version and
+// restarts into it; the running version is left as it was on any failure.
+CommandResult install_update(CommandCall& c) {
+  ShellApp& app = c.app;
+  std::filesystem::path installed;
+  updater::InstallSteps steps{
+      [&app](const std::string& payload) {
+        app.emit_all(QString::fromLatin1(events::kUpdateProgress), QString::fromStdString(payload));
+      },
+      [&installed](const updater::Release& release,
+                   const std::vector<std::uint8_t>& package) -> std::expected<void, std::string> {
+        auto home = updater::data_home();
+        if (!home) return std::unexpected(home.error());
+        auto binary = updater::install_package(*home, release.version, package);
+        if (!binary) return std::unexpected(binary.error());
+        installed = *binary;
+        return {};
+      },
+      [&app, &installed] { updater::restart_into(app, installed); }};
+  auto r = updater::run_install_update(updater::updater_from_settings(), steps);
+  if (!r) return std::unexpected(r.error());
+  if (!*r) return "false";
+  return std::string(kNoAnswer);
+}
 
 CommandResult open_rc_guide(CommandCall& c) {
   auto url = c.args.string("url");
@@ -196,6 +223,7 @@ constexpr std::array kCommands = {
     CommandDef{"copy_to_clipboard", false, copy_to_clipboard},
     CommandDef{"open_main_settings", false, open_main_settings},
     CommandDef{"app_channel", false, app_channel},
+    CommandDef{"install_update", true, install_update},
     CommandDef{"list_devices", false, list_devices_cmd},
     CommandDef{"is_capture_running", false, is_capture_running_cmd},
     CommandDef{"start_capture_cmd", false, start_capture},

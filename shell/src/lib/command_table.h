@@ -23,6 +23,9 @@ struct CommandCall {
 using CommandResult = std::expected<std::string, std::string>;
 using CommandBody = CommandResult (*)(CommandCall&);
 
+// An asynchronous command that ended the process answers nothing.
+inline constexpr std::string_view kNoAnswer = "\x01no answer";
+
 struct CommandDef {
   std::string_view name;
   bool async;  // runs as a task on the worker pool instead of the UI thread

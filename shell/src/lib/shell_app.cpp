@@ -183,6 +183,7 @@ void ShellApp::dispatch(const QString& caller, const QString& command, const QSt
   QThreadPool::globalInstance()->start([this, def, name, caller, args = argsJson.toStdString(), reply] {
     CommandCall call{*this, caller, commands::CommandArgs(name, args)};
     CommandResult result = def->body(call);
+    if (result && *result == kNoAnswer) return;
     QMetaObject::invokeMethod(this, [reply, result = std::move(result)] { answer(reply, result); },
                               Qt::QueuedConnection);
   });

@@ -24,6 +24,7 @@
 #include "platform/autostart.h"
 #include "platform/hotkeys.h"
 #include "tray/tray.h"
+#include "updater/shell_updater.h"
 
 namespace rozeviz {
 namespace {
@@ -155,6 +156,10 @@ int run(int argc, char** argv) {
     return out;
   }();
 
+  // After an update the new version starts while the old one is still ending.
+  updater::wait_for_replaced_version();
+  updater::remember_launch_arguments(args.mid(1));
+
   register_page_scheme();
 
   // The shared states live until the process ends; threads that outlive the event loop
@@ -191,6 +196,7 @@ int run(int argc, char** argv) {
     write_stderr_line("running the application failed: the single-instance lock: " + err.toStdString());
     return 101;
   }
+  updater::prune_after_start();
   auto autostart = platform::make_autostart(kProductName, {kMinimizedArg});
   auto hotkeys = platform::make_global_hotkeys();
   hotkeys->set_handler([](const std::string&) {});

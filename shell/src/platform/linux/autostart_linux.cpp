@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "updater/shell_updater.h"
+
 namespace rozeviz::platform {
 namespace {
 
@@ -30,7 +32,7 @@ class XdgAutostart final : public Autostart {
 
   std::expected<void, std::string> enable() override {
     QDir().mkpath(QFileInfo(entry_path()).path());
-    QString exec = quote_exec_arg(QCoreApplication::applicationFilePath());
+    QString exec = quote_exec_arg(QString::fromStdString(updater::launch_path_of_running_binary().string()));
     for (const auto& a : args_) exec += " " + quote_exec_arg(QString::fromStdString(a));
     QSaveFile f(entry_path());
     if (!f.open(QIODevice::WriteOnly)) return std::unexpected(f.errorString().toStdString());

@@ -1,0 +1,41 @@
+// The updater as the shell uses it: built from the build settings, and the hand-over
+// from the running version to the installed one.
+#pragma once
+
+#include <QStringList>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "updater/updater.h"
+
+namespace rozeviz {
+class ShellApp;
+}
+
+namespace rozeviz::updater {
+
+// Set by a version that restarts into an update, read by the new one: the process id it
+// must let end before it takes the single-instance lock and the debugging port.
+inline constexpr char kReplacesPidEnv[] = "ROZEVIZ_UPDATE_REPLACES_PID";
+
+std::expected<UpdaterConfig, std::string> updater_from_settings();
+
+// The launch arguments (without the program) that a restart passes on unchanged.
+void remember_launch_arguments(const QStringList& args_without_program);
+
+// Starts `binary` with the remembered arguments, then ends this process with exit code 0
+// on the UI thread. Call from a worker thread.
+void restart_into(ShellApp& app, const std::filesystem::path& binary);
+
+// At start-up: waits (at most 30 s) for the version this one replaces to end.
+void wait_for_replaced_version();
+
+// At start-up, once this instance holds the lock: an installed version removes the others.
+void prune_after_start();
+
+// The path that desktop and autostart entries launch (see launch_path).
+std::filesystem::path launch_path_of_running_binary();
+
+}  // namespace rozeviz::updater
