@@ -1,5 +1,6 @@
 // Every server function by name. A new function is a folder with handler.js (the
 // Request → Response handler) and index.ts (the hosted runtime's entry), listed here.
+import appUpdate from './app-update/handler.js';
 import deepgramToken from './deepgram-token/handler.js';
 import deleteAccount from './delete-account/handler.js';
 import extract from './extract/handler.js';
@@ -8,6 +9,7 @@ import staff from './staff/handler.js';
 
 export const FUNCTIONS = Object.freeze(
   Object.assign(Object.create(null), {
+    'app-update': appUpdate,
     'deepgram-token': deepgramToken,
     'delete-account': deleteAccount,
     extract,
@@ -15,3 +17,7 @@ export const FUNCTIONS = Object.freeze(
     staff,
   }),
 );
+
+// Functions the gateway lets through without the public key or a user's token (deployed
+// with token checks off): the update check carries nothing about the user.
+export const PUBLIC_FUNCTIONS = Object.freeze(new Set(['app-update']));

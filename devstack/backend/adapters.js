@@ -2,15 +2,29 @@
 // offline, and recorded so tests can see what the functions were asked. Extraction answers
 // a scripted call's load exactly and reads any other text with the rule-based reader.
 import { randomUUID } from 'node:crypto';
+import { createReadStream } from 'node:fs';
+import { stat } from 'node:fs/promises';
+import { Readable } from 'node:stream';
 import { LOAD_FIELDS } from '../../backend/functions/_shared/adapters.js';
+import { FunctionError } from '../../backend/functions/_shared/http.js';
 import { extractLoad } from './functions/extractRules.js';
 import { EXTRACT_SCRIPTS } from './functions/extractScripts.js';
 
 const squash = (text) => text.replace(/\s+/g, ' ').trim().toLowerCase();
 
-/** `record` holds the lists the test hooks show: extractRequests, scoreRequests, captures. */
+/**
+ * `record` holds the lists the test hooks show: extractRequests, scoreRequests, captures;
+ * and releasePackages, the packages published through the hooks.
+ */
 export function localAdapters(record) {
   return {
+    async releasePackage(object) {
+      const entry = record.releasePackages?.get(object);
+      if (!entry) throw new FunctionError(404, 'No such release.');
+      const { size } = await stat(entry.file);
+      return { body: Readable.toWeb(createReadStream(entry.file)), size: entry.sized ? size : null };
+    },
+
     async speechToken({ userId, source, captureId }) {
       record.captures.push({ capture_id: captureId, user_id: userId, source, at: new Date().toISOString() });
       return { access_token: `devstack-speech-${randomUUID()}`, expires_in: 3600 };

@@ -45,6 +45,8 @@ export async function createBackend({ db, storageDir, config } = {}) {
     extractRequests: [],
     scoreRequests: [],
     captures: [],
+    // Release packages published through /devstack/v1/releases: object name → {file, sized}.
+    releasePackages: new Map(),
   };
   context.adapters = localAdapters(context);
 

@@ -88,5 +88,9 @@ export async function writeFixture(db) {
     // A load of a member whose account was deleted: the organisation keeps it.
     await load(ROWS.loadOrphan, null, ORGS.a);
     await load(ROWS.loadAdminPersonal, USERS.admin, null);
+    await q(
+      `insert into public.releases (version, notes, published, package_object, package_signature)
+       values ('9.9.9', 'notes', true, '9.9.9.tar.gz', 'sig')`,
+    );
   });
 }

@@ -130,4 +130,11 @@ export const RULES = [
   ['dispatcher', 'delete', 'an account through the server-side procedure', call(`app.delete_account('${USERS.outsider.id}')`), no],
   ['dispatcher', 'read', 'the auth tables', `select id from auth.users`, no],
   ['dispatcher', 'read', 'the replaced sessions', `select session_id from app.replaced_sessions`, no],
+
+  // Releases: only the server (the update function, the back office) reads or edits them.
+  ['anon', 'read', 'the releases', `select version from public.releases`, no],
+  ['dispatcher', 'read', 'the releases', `select version from public.releases`, no],
+  ['owner', 'publish', 'a release', `insert into public.releases (version) values ('10.0.0') returning version`, no],
+  ['admin', 'mark required', 'a release', `update public.releases set required = true returning version`, no],
+  ['anon', 'withdraw', 'a release', `delete from public.releases returning version`, no],
 ];

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { adaptersFromEnv, cleanExtraction, LOAD_FIELDS } from '../../backend/functions/_shared/adapters.js';
 import { verifyHs256 } from '../../backend/functions/_shared/jwt.js';
-import { FUNCTIONS } from '../../backend/functions/index.js';
+import { FUNCTIONS, PUBLIC_FUNCTIONS } from '../../backend/functions/index.js';
 import { signJwt } from '../backend/crypto.js';
 import { engines } from '../rules/engines.js';
 import { ROWS, USERS, callerFor, writeFixture } from '../rules/fixture.js';
@@ -60,7 +60,7 @@ describe('server function handlers', () => {
   };
 
   it('refuses callers without a valid token, other methods and bodies that are not objects, for every function', async () => {
-    for (const name of Object.keys(FUNCTIONS)) {
+    for (const name of Object.keys(FUNCTIONS).filter((n) => !PUBLIC_FUNCTIONS.has(n))) {
       assert.deepEqual(await invoke(name, {}, { token: null }), { status: 401, body: { error: 'Please sign in again.' } }, name);
       assert.equal((await invoke(name, {}, { token: 'made-up' })).status, 401, name);
       assert.equal((await invoke(name, null, { method: 'GET' })).status, 405, name);

@@ -87,6 +87,16 @@ export function adaptersFromEnv(get, { fetch = globalThis.fetch } = {}) {
             return { access_token: answer.access_token, expires_in: answer.expires_in ?? 600 };
           }
         : notConfigured('Live transcription'),
+    // The private release store: RELEASE_PACKAGES_URL is its base address (with any
+    // access token in it); object names are checked by the releases table.
+    releasePackage: get('RELEASE_PACKAGES_URL')
+      ? async (object) => {
+          const res = await fetch(`${get('RELEASE_PACKAGES_URL').replace(/\/+$/, '')}/${encodeURIComponent(object)}`);
+          if (!res.ok || !res.body) throw new FunctionError(502, 'The release store did not answer. Please try again.');
+          const size = Number(res.headers.get('content-length'));
+          return { body: res.body, size: res.headers.has('content-length') && Number.isSafeInteger(size) ? size : null };
+        }
+      : notConfigured('Release packages'),
     extract: modelReady
       ? async (transcript) => cleanExtraction(await askModel(model, EXTRACT_PROMPT, transcript))
       : notConfigured('Load extraction'),

@@ -19,6 +19,8 @@ export function hostedEnv() {
     verify: (token: string) => (secret ? verifyHs256(token, secret) : null),
     adapters: adaptersFromEnv(get),
     log: (line: string) => console.error(line),
+    // The address clients reach the functions at, for the package links of the update manifest.
+    publicUrl: get('PUBLIC_URL'),
   };
   return env;
 }

@@ -5,6 +5,7 @@
 // carry this run's hook secret (X-Devstack-Secret); the answers carry no CORS headers, so
 // no web page can read them.
 import { timingSafeEqual } from 'node:crypto';
+import { stat } from 'node:fs/promises';
 import { HttpError, readJsonBody, sendJson } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
 
@@ -66,6 +67,39 @@ function functionLog(ctx) {
   sendJson(ctx.res, 200, { extract: ctx.extractRequests, score: ctx.scoreRequests, captures: ctx.captures });
 }
 
+/**
+ * Publishes a release as the back office would: {version, notes, published, store_live,
+ * required, store_product_id, signature, package_file (a package on this machine),
+ * sized (false: served without Content-Length)}. The same version again replaces it.
+ */
+async function addRelease(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  const object = body.package_file ? `${String(body.version).replace(/[^0-9A-Za-z.-]/g, '_')}.tar.gz` : null;
+  if (object) {
+    const info = await stat(String(body.package_file)).catch(() => null);
+    if (!info?.isFile()) throw new HttpError(400, 'package_file must name a file on this machine');
+    ctx.releasePackages.set(object, { file: String(body.package_file), sized: body.sized !== false });
+  }
+  await ctx.db.transaction(async (q) => {
+    await q('delete from public.releases where version = $1', [body.version]);
+    await q(
+      `insert into public.releases (version, notes, published, store_live, required, store_product_id, package_object, package_signature)
+       values ($1, $2, $3, $4, $5, $6, $7, $8)`,
+      [body.version, body.notes ?? '', body.published === true, body.store_live === true, body.required === true,
+        body.store_product_id ?? null, object, body.signature ?? null],
+    );
+  }).catch((err) => {
+    throw new HttpError(400, `The release was refused: ${err.message}`);
+  });
+  sendJson(ctx.res, 200, { version: body.version });
+}
+
+async function clearReleases(ctx) {
+  await ctx.db.query('delete from public.releases');
+  ctx.releasePackages.clear();
+  sendJson(ctx.res, 200, {});
+}
+
 const guarded = (handler) => (ctx) => {
   checkSecret(ctx);
   return handler(ctx);
@@ -76,4 +110,6 @@ export const routes = [
   { method: 'GET', path: '/devstack/v1/functions', handler: guarded(functionLog) },
   { method: 'GET', path: '/devstack/v1/codes', handler: guarded(codes) },
   { method: 'POST', path: '/devstack/v1/session-status', handler: guarded(sessionStatus) },
+  { method: 'POST', path: '/devstack/v1/releases', handler: guarded(addRelease) },
+  { method: 'DELETE', path: '/devstack/v1/releases', handler: guarded(clearReleases) },
 ];

@@ -2,7 +2,7 @@
 // Response), called here as the hosted runtime would call it, with the local stack's
 // environment: this PGlite database, this stand-in's token check, the local adapters.
 import { Readable } from 'node:stream';
-import { FUNCTIONS } from '../../../backend/functions/index.js';
+import { FUNCTIONS, PUBLIC_FUNCTIONS } from '../../../backend/functions/index.js';
 import { HttpError, readRawBody, sendJson } from '../../lib/http.js';
 import { callerOf, findUser } from '../accounts.js';
 import { verifyJwt } from '../crypto.js';
@@ -24,12 +24,15 @@ function functionEnv(ctx) {
 async function invoke(ctx) {
   const handler = FUNCTIONS[ctx.params.name];
   if (!handler) throw new HttpError(404, 'Requested function was not found', { code: 'NOT_FOUND', message: 'Requested function was not found' });
-  // The platform's gateway checks the public key before a function runs.
-  try {
-    callerOf(ctx);
-  } catch (err) {
-    if (err instanceof HttpError) return sendJson(ctx.res, 401, { error: 'Please sign in again.' });
-    throw err;
+  // The platform's gateway checks the public key before a function runs, except for the
+  // functions deployed without that check.
+  if (!PUBLIC_FUNCTIONS.has(ctx.params.name)) {
+    try {
+      callerOf(ctx);
+    } catch (err) {
+      if (err instanceof HttpError) return sendJson(ctx.res, 401, { error: 'Please sign in again.' });
+      throw err;
+    }
   }
   const body = await readRawBody(ctx.req);
   const headers = new Headers();
@@ -51,4 +54,7 @@ async function invoke(ctx) {
   Readable.fromWeb(response.body).pipe(ctx.res);
 }
 
-export const routes = [{ method: 'POST', path: '/functions/v1/:name', handler: invoke }];
+export const routes = [
+  { method: 'POST', path: '/functions/v1/:name', handler: invoke },
+  { method: 'GET', path: '/functions/v1/:name', handler: invoke },
+];
