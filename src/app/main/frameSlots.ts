@@ -86,13 +86,19 @@ export interface UpdateOfferState {
 }
 
 /**
- * What the update check has found. The update store takes this over when it lands; until
- * then nothing is ever offered, so the account menu shows no update item and no dot.
+ * What the update check has found, as the frame (account menu, settings) reads it; the
+ * update store keeps it current. Without the update feature nothing is ever offered.
  */
 export const useUpdateOffer = create<UpdateOfferState>()(() => ({ channel: null, update: null }));
 
+let updateCheck: (() => () => void) | null = null;
+
+/** The update feature hands over its start here when it is registered. */
+export function provideUpdateCheck(start: () => () => void): void {
+  updateCheck = start;
+}
+
 /** Starts the update check (at once and every 6 hours); gives the function that stops it. */
 export function startUpdateCheck(): () => void {
-  // Nothing to check against yet: the update check arrives with the update store.
-  return () => {};
+  return updateCheck ? updateCheck() : () => {};
 }
