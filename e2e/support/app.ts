@@ -68,6 +68,12 @@ async function until<T>(what: string, timeoutMs: number, probe: () => Promise<T 
 
 export class RunningApp {
   private stderrText = '';
+  /**
+   * The first-run tutorial covers the main window after a new user's sign-in; specs that
+   * are not about it have it closed (Escape) whenever it shows. Set false before page().
+   */
+  autoDismissTutorial = true;
+  private handled = new WeakSet<Page>();
   readonly exited: Promise<number | null>;
   browser?: Browser;
 
@@ -99,6 +105,12 @@ export class RunningApp {
       browser.contexts().flatMap((c) => c.pages()).find((p) => new URL(p.url()).pathname === `/${file}`),
     );
     await page.waitForLoadState('load');
+    if (file === 'index.html' && this.autoDismissTutorial && !this.handled.has(page)) {
+      this.handled.add(page);
+      await page.addLocatorHandler(page.getByTestId('tutorial'), async () => {
+        await page.keyboard.press('Escape');
+      });
+    }
     return page;
   }
 

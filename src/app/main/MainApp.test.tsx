@@ -148,3 +148,15 @@ it('stops a page whose shell lacks the mount point, saying why', async () => {
   document.body.innerHTML = '';
   await expect(import('./main')).rejects.toThrow('#root not found — src/index.html must contain the mount point.');
 });
+
+it('shows the first-run tutorial once the account is ready in capture mode; a sign-out takes it away unmarked', async () => {
+  signedInBefore();
+  render(<MainApp />);
+  await vi.waitFor(() => expect(document.querySelector('[data-testid="tutorial"]')).not.toBeNull());
+  expect(document.querySelectorAll('.lf-tut-dot')).toHaveLength(8);
+  await act(async () => {
+    await signOutOfApp();
+  });
+  expect(document.querySelector('[data-testid="tutorial"]')).toBeNull();
+  expect(localStorage.getItem('lf.tutorial-seen.v2.user-1')).toBeNull();
+});

@@ -2,12 +2,13 @@
 // capture sources and restores the session (the sign-in dialog when there is none, else
 // the screen of the account's mode); the session watch and the update check start at
 // once, without waiting for the restore. Whenever the signed-in user goes away the
-// sign-in dialog comes back.
+// sign-in dialog comes back. The first-run tutorial follows a ready account in capture mode.
 import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { AuthDialog } from '../features/auth/AuthDialog';
 import { SettingsModal } from '../features/settings/SettingsModal';
 import { startSessionWatch } from '../session/session';
-import { useAccountStore } from '../stores/accountStore';
+import { cancelTutorial, showTutorialIfUnseen } from '../features/tutorial/tutorialLoader';
+import { isOrgAdmin, useAccountStore } from '../stores/accountStore';
 import { initialAppMode, useUiStore } from '../stores/uiStore';
 import { captureStore } from './captureSeam';
 import { CaptureLayout } from './CaptureLayout';
@@ -33,6 +34,8 @@ function enterScreen(): void {
 export function MainApp() {
   const appMode = useUiStore((s) => s.appMode);
   const userId = useAccountStore((s) => s.user?.id ?? null);
+  const ready = useAccountStore((s) => s.ready);
+  const includeAdmin = useAccountStore((s) => isOrgAdmin(s.membership));
   const [authOpen, setAuthOpen] = useState(false);
   const startedOnce = useRef(false);
 
@@ -77,10 +80,26 @@ export function MainApp() {
   useEffect(
     () =>
       useAccountStore.subscribe((state, previous) => {
-        if (previous.user && !state.user) setAuthOpen(true);
+        if (previous.user && !state.user) {
+          setAuthOpen(true);
+          cancelTutorial();
+        }
       }),
     [],
   );
+
+  // 4b. The first-run tutorial, once per user and computer, when the account is ready in
+  // capture mode; nothing when any of that changed before its code arrived.
+  useEffect(() => {
+    if (!ready || !userId || appMode !== 'capture') return undefined;
+    let live = true;
+    showTutorialIfUnseen(userId, { includeAdmin }, () => live).catch((err: unknown) =>
+      console.error('Loading the tutorial failed:', err),
+    );
+    return () => {
+      live = false;
+    };
+  }, [ready, userId, appMode, includeAdmin]);
 
   // 5. Neither waits for the session.
   useEffect(() => startSessionWatch(), []);

@@ -2,9 +2,9 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useUiStore } from '../../stores/uiStore';
 import UpdateDialog, { progressPercent } from './UpdateDialog';
-import { resetUpdateStore, useUpdateStore } from './updateStore';
+import { resetUpdateStore, useUpdateStore, type UpdateState } from './updateStore';
 
-const set = (s: Parameters<typeof useUpdateStore.setState>[0]) => act(() => useUpdateStore.setState(s));
+const set = (s: Partial<UpdateState>) => act(() => useUpdateStore.setState(s));
 
 describe('UpdateDialog', () => {
   beforeEach(() => {

@@ -73,7 +73,7 @@ describe('updateStore', () => {
     shellWith({ app_channel: () => Promise.reject(new Error('no')) });
     const stop = store().start();
     await vi.waitFor(() => expect(fetchMock).toHaveBeenCalled());
-    expect(String(fetchMock.mock.calls[0][0])).toContain('channel=direct');
+    expect(String(fetchMock.mock.calls[0]?.[0])).toContain('channel=direct');
     stop();
   });
 

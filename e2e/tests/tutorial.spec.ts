@@ -1,0 +1,50 @@
+// The first-run tutorial in the real app: it covers the window once a new user is in,
+// is driven with the keyboard alone, and does not come back after a restart.
+import { test, expect, type Page } from '@playwright/test';
+import { quitLikeAUser, signUpNewAccount } from '../support/accounts';
+import { launchApp, newProfile, type RunningApp } from '../support/app';
+
+let app: RunningApp | undefined;
+test.afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+async function startKeepingTutorial(profile = newProfile()) {
+  app = await launchApp({ profile });
+  app.autoDismissTutorial = false;
+  return { profile, page: await app.page('index.html') };
+}
+
+const tutorial = (page: Page) => page.getByTestId('tutorial');
+
+test('shows once for a new user after sign-in, keyboard only, and not again after a restart', async () => {
+  test.setTimeout(120_000);
+  const { profile, page } = await startKeepingTutorial();
+  await signUpNewAccount(page, `tutorial-${Date.now()}@example.test`);
+
+  await expect(tutorial(page)).toBeVisible();
+  await expect(tutorial(page).getByRole('heading')).toHaveText('RozevIZ fills the load during the call');
+  await expect(tutorial(page).getByRole('button', { name: 'Back' })).toBeDisabled();
+  await expect(tutorial(page).locator('.lf-tut-dot')).toHaveCount(8);
+  await page.screenshot({ path: test.info().outputPath('tutorial-first.png') });
+
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await expect(tutorial(page).getByRole('heading')).toHaveText('Fields fill in as the broker talks');
+  await page.screenshot({ path: test.info().outputPath('tutorial-fields.png') });
+  // The page behind does not scroll while it is up.
+  expect(await page.evaluate(() => document.body.style.overflow)).toBe('hidden');
+  for (let i = 0; i < 8; i++) await page.keyboard.press('ArrowRight');
+  await expect(tutorial(page).getByRole('button', { name: 'Start dispatching' })).toBeFocused();
+  await page.screenshot({ path: test.info().outputPath('tutorial-last.png') });
+  await page.keyboard.press('Enter');
+  await expect(tutorial(page)).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+
+  await quitLikeAUser(app!);
+  const again = await startKeepingTutorial(profile);
+  await expect(again.page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+  await again.page.waitForTimeout(1500); // well past the 450 ms start
+  await expect(tutorial(again.page)).toHaveCount(0);
+});

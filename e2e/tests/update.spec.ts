@@ -1,0 +1,184 @@
+// Updates in the real app: a second build of the same source at a higher version is
+// packaged and signed with a throwaway key (which this development build trusts), offered
+// by the backend stand-in, downloaded, verified, installed under the user's data folder
+// and started in place of the running app. A package with a bad signature is refused and
+// the running version is left as it was; the running version itself is never offered.
+import { test, expect, type Page } from '@playwright/test';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { BACKEND, signUpNewAccount } from '../support/accounts';
+import { APP_BINARY, RunningApp, launchApp, newProfile, until, type Profile } from '../support/app';
+
+const ROOT = resolve(__dirname, '../..');
+// The key file that config/devstack.json names; the build trusts it instead of the real key.
+const KEY_DIR = join(ROOT, '.run/update-test-key');
+const NEXT_BINARY = join(dirname(APP_BINARY), 'rozeviz_next');
+const NEXT_VERSION = '99.0.0';
+
+let work: string;
+let goodPackage: string;
+let badSignature: string;
+const apps: RunningApp[] = [];
+const strays: number[] = [];
+
+test.beforeAll(() => {
+  test.setTimeout(120_000);
+  work = mkdtempSync(join(tmpdir(), 'rozeviz-update-'));
+  execFileSync(join(ROOT, 'scripts/update-test-key'), [KEY_DIR]);
+  goodPackage = execFileSync(join(ROOT, 'scripts/package'), [NEXT_BINARY, NEXT_VERSION, work, join(KEY_DIR, 'update.key')], {
+    encoding: 'utf8',
+  }).trim();
+  // A real signature by the trusted key, of something else.
+  const other = join(work, 'other.bin');
+  writeFileSync(other, 'not the package');
+  execFileSync('minisign', ['-S', '-s', join(KEY_DIR, 'update.key'), '-m', other, '-x', `${other}.minisig`]);
+  badSignature = readFileSync(`${other}.minisig`, 'utf8');
+});
+
+test.afterEach(async () => {
+  for (const app of apps.splice(0)) await app.stop();
+  for (const pid of strays.splice(0)) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
+  await hook('DELETE', '/devstack/v1/releases');
+});
+
+async function hook(method: string, path: string, body?: unknown) {
+  const res = await fetch(`${BACKEND}${path}`, {
+    method,
+    headers: body ? { 'Content-Type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  expect(res.status, `${path} answered ${res.status}`).toBe(200);
+}
+
+function publish(version: string, signature: string, extra: Record<string, unknown> = {}) {
+  return hook('POST', '/devstack/v1/releases', {
+    version,
+    notes: 'Faster fields\nFewer surprises',
+    published: true,
+    package_file: goodPackage,
+    signature,
+    ...extra,
+  });
+}
+
+async function start(profile?: Profile): Promise<{ app: RunningApp; page: Page }> {
+  const app = await launchApp({ profile });
+  apps.push(app);
+  const page = await app.page('index.html');
+  return { app, page };
+}
+
+async function openUpdateDialog(page: Page) {
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await page.getByRole('menuitem', { name: `Update to v${NEXT_VERSION}` }).click();
+  const dialog = page.getByRole('dialog', { name: 'Update available' });
+  await expect(dialog).toBeVisible();
+  return dialog;
+}
+
+const dataHome = (profile: Profile) => join(profile.home, '.local/share');
+
+/** The process running the installed version: not our child, found by its program. */
+function installedPid(profile: Profile): number | undefined {
+  const program = join(dataHome(profile), 'rozeviz/versions', NEXT_VERSION, 'rozeviz');
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === program) return Number(entry);
+    } catch {
+      // not ours to read, or gone
+    }
+  }
+  return undefined;
+}
+
+test('an offered, signed, newer package installs and the app comes back as the new version, still signed in', async () => {
+  test.setTimeout(180_000);
+  await publish(NEXT_VERSION, readFileSync(`${goodPackage}.minisig`, 'utf8'));
+  const profile = newProfile();
+  const { app, page } = await start(profile);
+  await signUpNewAccount(page, `update-${Date.now()}@example.test`);
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+  await page.evaluate(() => (window as any).__SHELL__.invoke('set_close_to_tray', { enabled: false }));
+
+  const dialog = await openUpdateDialog(page);
+  await expect(dialog.getByText(`v${NEXT_VERSION} is out. You're on v0.9.3.`)).toBeVisible();
+  await expect(dialog.getByTestId('update-notes')).toHaveText('Faster fields\nFewer surprises');
+  await page.screenshot({ path: test.info().outputPath('update-offer.png') });
+
+  // Every progress event the page hears, in order.
+  const progress: Array<{ downloaded: number; total: number | null }> = [];
+  page.on('console', (msg) => {
+    if (msg.text().startsWith('progress ')) progress.push(JSON.parse(msg.text().slice('progress '.length)));
+  });
+  await page.evaluate(() =>
+    (window as any).__SHELL__.listen('update:progress', (r: { payload: unknown }) => console.log(`progress ${JSON.stringify(r.payload)}`)),
+  );
+  await dialog.getByRole('button', { name: 'Update now' }).click();
+  expect(await app.exited).toBe(0);
+
+  const size = readFileSync(goodPackage).length;
+  expect(progress.length).toBeGreaterThan(0);
+  expect(progress.at(-1)).toEqual({ downloaded: size, total: size });
+  expect(progress.every((p, i) => i === 0 || p.downloaded > progress[i - 1].downloaded)).toBe(true);
+
+  const root = join(dataHome(profile), 'rozeviz');
+  expect(readlinkSync(join(root, 'current'))).toBe(`versions/${NEXT_VERSION}`);
+  expect(readFileSync(join(dataHome(profile), 'applications/rozeviz.desktop'), 'utf8')).toContain(
+    `Exec="${join(root, 'current/rozeviz')}"`,
+  );
+
+  // The new version took over the same debugging port.
+  const pid = await until('the installed version', 30_000, async () => installedPid(profile));
+  strays.push(pid);
+  const next = new RunningApp(app.proc, profile, app.port);
+  const nextPage = await next.page('index.html');
+  expect(await nextPage.evaluate(() => (window as any).__SHELL__.getVersion())).toBe(NEXT_VERSION);
+  await expect(nextPage.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+  await expect(nextPage.getByRole('dialog', { name: 'Sign In' })).toHaveCount(0);
+  const prefs = JSON.parse(readFileSync(join(profile.home, '.config/rud.ozevidi.rud/preferences.json'), 'utf8'));
+  expect(prefs.close_to_tray).toBe(false);
+  // Started as the installed version, nothing of another version is left.
+  expect(readdirSync(join(root, 'versions'))).toEqual([NEXT_VERSION]);
+  await next.browser?.close();
+});
+
+test('a package with a bad signature is refused and the running version goes on untouched; the running version is never offered', async () => {
+  test.setTimeout(120_000);
+  await publish(NEXT_VERSION, badSignature, { sized: false });
+  const profile = newProfile();
+  const { app, page } = await start(profile);
+  await signUpNewAccount(page, `refuse-${Date.now()}@example.test`);
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+
+  const dialog = await openUpdateDialog(page);
+  await dialog.getByRole('button', { name: 'Update now' }).click();
+  await expect(dialog.getByRole('alert')).toHaveText(
+    'Could not install the update: the signature does not match the package. If this keeps happening, download the latest installer from our website.',
+  );
+  await expect(dialog.getByRole('button', { name: 'Update now' })).toBeEnabled();
+  await page.screenshot({ path: test.info().outputPath('update-refused.png') });
+  expect(app.proc.exitCode).toBeNull();
+  expect(await page.evaluate(() => (window as any).__SHELL__.getVersion())).toBe('0.9.3');
+  const root = join(dataHome(profile), 'rozeviz');
+  expect(existsSync(join(root, 'current'))).toBe(false);
+  expect(existsSync(join(root, 'versions')) ? readdirSync(join(root, 'versions')) : []).toEqual([]);
+
+  // Only the running version on offer: neither the page nor the updater takes it.
+  await hook('DELETE', '/devstack/v1/releases');
+  await publish('0.9.3', readFileSync(`${goodPackage}.minisig`, 'utf8'));
+  expect(await page.evaluate(() => (window as any).__SHELL__.invoke('install_update', {}))).toBe(false);
+  await page.reload();
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await expect(page.getByRole('menuitem', { name: 'Settings' })).toBeVisible();
+  await expect(page.getByRole('menuitem', { name: /^Update to/ })).toHaveCount(0);
+});
