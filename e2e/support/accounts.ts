@@ -25,6 +25,7 @@ export async function signUpNewAccount(page: Page, email: string, password = 'ha
   await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
   await page.locator('#auth-code').pressSequentially(await latestSignupCode(email), { delay: 30 });
   await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
 }
 
 /** Closes the main window (no tray in the test session), so the profile is written out. */

@@ -7,6 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { signUpNewAccount } from '../support/accounts';
 import { launchApp, type RunningApp } from '../support/app';
 
 const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
@@ -42,26 +43,6 @@ async function speech(method: string, path: string, body?: unknown) {
   });
 }
 
-async function latestCode(email: string): Promise<string> {
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
-  return codes.find((c: { type: string }) => c.type === 'signup').code;
-}
-
-async function signUp(page: Page, email: string, password: string) {
-  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
-  await page.getByRole('button', { name: 'Sign Up' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
-  await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
-  await page.locator('#auth-confirm').fill(password);
-  await page.getByRole('switch').check();
-  await dialog.locator('button[type=submit]').click();
-  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
-  await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
-  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
-  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
-}
-
 const loadsOf = async (email: string) => (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
 const field = (page: Page, key: string) => page.locator(`#lf-field-${key}`);
 
@@ -71,7 +52,7 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   const email = `load-${Date.now()}@example.test`;
   app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
   const page = await app.page('index.html');
-  await signUp(page, email, 'haul-it-42');
+  await signUpNewAccount(page, email, 'haul-it-42');
   // Room for both columns of the capture screen in the screenshots.
   await page.evaluate(() => (window as any).__SHELL__.invoke('toggle_maximize_main', {}));
 

@@ -106,7 +106,6 @@ test('an offered, signed, newer package installs and the app comes back as the n
   const profile = newProfile();
   const { app, page } = await start(profile);
   await signUpNewAccount(page, `update-${Date.now()}@example.test`);
-  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
   await page.evaluate(() => (window as any).__SHELL__.invoke('set_close_to_tray', { enabled: false }));
 
   const dialog = await openUpdateDialog(page);
@@ -157,7 +156,6 @@ test('a package with a bad signature is refused and the running version goes on 
   const profile = newProfile();
   const { app, page } = await start(profile);
   await signUpNewAccount(page, `refuse-${Date.now()}@example.test`);
-  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
 
   const dialog = await openUpdateDialog(page);
   await dialog.getByRole('button', { name: 'Update now' }).click();
