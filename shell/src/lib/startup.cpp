@@ -198,6 +198,8 @@ int run(int argc, char** argv) {
   }
   updater::prune_after_start();
   auto autostart = platform::make_autostart(kProductName, {kMinimizedArg});
+  // An entry written before an update moves to the path that launches the current version.
+  if (auto on = autostart->is_enabled(); on && *on) (void)autostart->enable();
   auto hotkeys = platform::make_global_hotkeys();
   hotkeys->set_handler([](const std::string&) {});
 
