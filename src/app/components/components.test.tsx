@@ -144,6 +144,69 @@ describe('Modal', () => {
     expect(screen.queryByRole('button', { name: 'Close' })).not.toBeInTheDocument();
   });
 
+  it('keeps Tab and Shift+Tab inside the top dialog only', () => {
+    function Two() {
+      const [second, setSecond] = useState(false);
+      return (
+        <>
+          <input aria-label="behind" />
+          <Modal open labelledBy="a">
+            <h2 id="a">First</h2>
+            <button onClick={() => setSecond(true)}>Ask</button>
+          </Modal>
+          <Modal open={second} onClose={() => setSecond(false)} labelledBy="b">
+            <div>
+              <h2 id="b">Second</h2>
+              <button>Booked it</button>
+              <button>Not yet</button>
+            </div>
+          </Modal>
+        </>
+      );
+    }
+    render(<Two />);
+    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+    // Opening moved the keyboard into the dialog; from the page behind, Tab comes back in.
+    expect(screen.getByRole('dialog', { name: 'First' })).toHaveFocus();
+    screen.getByLabelText('behind').focus();
+    tab();
+    expect(screen.getByText('Ask')).toHaveFocus();
+    fireEvent.click(screen.getByText('Ask'));
+    const booked = screen.getByText('Booked it');
+    const notYet = screen.getByText('Not yet');
+    tab();
+    expect(booked).toHaveFocus();
+    notYet.focus();
+    tab();
+    expect(booked).toHaveFocus();
+    tab(true);
+    expect(notYet).toHaveFocus();
+    // Closed, the second gives the keyboard back to the button that opened it.
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.getByText('Ask')).toHaveFocus();
+  });
+
+  it("gives the focus to the page's home control when the opener is gone", () => {
+    function Finish() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button data-focus-home="">Start</button>
+          {open ? null : <button onClick={() => setOpen(true)}>Finish</button>}
+          <Modal open={open} onClose={() => setOpen(false)} labelledBy="t">
+            <h2 id="t">How did it go?</h2>
+            <button onClick={() => setOpen(false)}>Booked it</button>
+          </Modal>
+        </>
+      );
+    }
+    render(<Finish />);
+    screen.getByText('Finish').focus();
+    fireEvent.click(screen.getByText('Finish'));
+    fireEvent.click(screen.getByText('Booked it'));
+    expect(screen.getByText('Start')).toHaveFocus();
+  });
+
   it('leaves through a copy that nobody can reach', async () => {
     render(<Harness mustAnswer={false} />);
     fireEvent.click(screen.getByText('Open'));
