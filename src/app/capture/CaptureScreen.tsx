@@ -68,6 +68,7 @@ export function CaptureOrb() {
       aria-label={label}
       aria-busy={busy}
       data-status={status}
+      data-focus-home=""
       onClick={() => void useCaptureStore.getState().toggleCapture({ askOutcome: true })}
     >
       {status === 'idle' ? <Icon name="mic" className="h-10 w-10" /> : null}
