@@ -159,77 +159,79 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
             onChange={(e) => setEmail(e.target.value)}
           />
         </div>
-        <div>
-          <div className="mb-1.5 flex items-center justify-between">
-            <label htmlFor="auth-password" className="block text-xs font-medium text-slate-300">
-              Password
-            </label>
-            {mode === 'signin' && (
-              <button
-                type="button"
-                className={LINK_BUTTON}
-                onClick={() => {
-                  setResetting(true);
-                  setPassword('');
-                  setConfirm('');
-                  setError(null);
-                }}
-              >
-                Forgot password?
-              </button>
-            )}
+        {/* "Forgot password?" is drawn beside the password's label but comes after the
+            submit button in the tab order, so Tab goes e-mail, password, submit. */}
+        <div className="grid grid-cols-[1fr_auto] items-center gap-y-3.5">
+          <label htmlFor="auth-password" className="col-start-1 row-start-1 -mb-2 block text-xs font-medium text-slate-300">
+            Password
+          </label>
+          <div className="col-span-2">
+            <PasswordInput
+              id="auth-password"
+              autoComplete={mode === 'signin' ? 'current-password' : 'new-password'}
+              required
+              minLength={MIN_PASSWORD_LENGTH}
+              placeholder="Your password"
+              className={FIELD}
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
           </div>
-          <PasswordInput
-            id="auth-password"
-            autoComplete={mode === 'signin' ? 'current-password' : 'new-password'}
-            required
-            minLength={MIN_PASSWORD_LENGTH}
-            placeholder="Your password"
-            className={FIELD}
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
+          {mode === 'signup' && (
+            <>
+              <div className="col-span-2">
+                <label htmlFor="auth-confirm" className={LABEL}>
+                  Confirm password
+                </label>
+                <PasswordInput
+                  id="auth-confirm"
+                  autoComplete="new-password"
+                  required
+                  minLength={MIN_PASSWORD_LENGTH}
+                  placeholder="Type it again"
+                  className={FIELD}
+                  value={confirm}
+                  onChange={(e) => setConfirm(e.target.value)}
+                />
+              </div>
+              <div className="col-span-2 flex items-start gap-3">
+                <ToggleSwitch
+                  id="auth-consent"
+                  role="switch"
+                  checked={agreed}
+                  onChange={setAgreed}
+                  aria-labelledby="auth-consent-text"
+                />
+                <p id="auth-consent-text" className="text-xs leading-relaxed text-slate-400">
+                  I agree to the <LegalLink href={LEGAL_URLS.terms}>Terms of Service</LegalLink> and{' '}
+                  <LegalLink href={LEGAL_URLS.privacy}>Privacy Policy</LegalLink>
+                </p>
+              </div>
+            </>
+          )}
+          {error && (
+            <p role="alert" className={`col-span-2 ${ERROR_TEXT}`}>
+              {error}
+            </p>
+          )}
+          <button type="submit" className={`col-span-2 ${PRIMARY_BUTTON}`} disabled={busy || (mode === 'signup' && !agreed)}>
+            {busy ? text.busy : text.submit}
+          </button>
+          {mode === 'signin' && (
+            <button
+              type="button"
+              className={`col-start-2 row-start-1 -mb-2 ${LINK_BUTTON}`}
+              onClick={() => {
+                setResetting(true);
+                setPassword('');
+                setConfirm('');
+                setError(null);
+              }}
+            >
+              Forgot password?
+            </button>
+          )}
         </div>
-        {mode === 'signup' && (
-          <>
-            <div>
-              <label htmlFor="auth-confirm" className={LABEL}>
-                Confirm password
-              </label>
-              <PasswordInput
-                id="auth-confirm"
-                autoComplete="new-password"
-                required
-                minLength={MIN_PASSWORD_LENGTH}
-                placeholder="Type it again"
-                className={FIELD}
-                value={confirm}
-                onChange={(e) => setConfirm(e.target.value)}
-              />
-            </div>
-            <div className="flex items-start gap-3">
-              <ToggleSwitch
-                id="auth-consent"
-                role="switch"
-                checked={agreed}
-                onChange={setAgreed}
-                aria-labelledby="auth-consent-text"
-              />
-              <p id="auth-consent-text" className="text-xs leading-relaxed text-slate-400">
-                I agree to the <LegalLink href={LEGAL_URLS.terms}>Terms of Service</LegalLink> and{' '}
-                <LegalLink href={LEGAL_URLS.privacy}>Privacy Policy</LegalLink>
-              </p>
-            </div>
-          </>
-        )}
-        {error && (
-          <p role="alert" className={ERROR_TEXT}>
-            {error}
-          </p>
-        )}
-        <button type="submit" className={PRIMARY_BUTTON} disabled={busy || (mode === 'signup' && !agreed)}>
-          {busy ? text.busy : text.submit}
-        </button>
       </form>
     );
   }
