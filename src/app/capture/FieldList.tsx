@@ -63,7 +63,7 @@ function FieldRow({
       </label>
       <input
         id={`lf-field-${def.key}`}
-        className="min-w-0 flex-1 rounded bg-transparent px-1 py-0.5 text-sm text-slate-100 outline-none placeholder:text-slate-600 focus:bg-slate-800"
+        className="min-w-0 flex-1 rounded bg-transparent px-1 py-0.5 text-sm text-slate-100 outline-none placeholder:text-slate-400 focus:bg-slate-800"
         value={value}
         placeholder={def.placeholder}
         title={value || undefined}

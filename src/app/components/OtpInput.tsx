@@ -25,8 +25,7 @@ const GAP_PX = 8;
 const MAX_BOX_PX = 48;
 const RADIUS_PX = 12;
 const MERGE_DELAY_MS = 250;
-// Until the theme's accent reaches these components.
-const ACCENT = '16, 185, 129';
+// The theme's accent, as channels: rgb(var(--lf-accent-500) / alpha).
 const BOX_BACKGROUND = '#080e20';
 
 function digitsOf(text: string, length: number): string {
@@ -120,7 +119,7 @@ export function OtpInput({
           const last = i === length - 1;
           const outline = `rgba(148, 163, 184, ${(0.18 * (1 - m) * (highlighted ? 0 : 1)).toFixed(3)})`;
           const shadows = [`inset 0 0 0 1px ${outline}`];
-          if (highlighted) shadows.push(`inset 0 0 0 1px rgb(${ACCENT})`, `0 0 0 3px rgba(${ACCENT}, 0.18)`);
+          if (highlighted) shadows.push('inset 0 0 0 1px rgb(var(--lf-accent-500))', '0 0 0 3px rgb(var(--lf-accent-500) / 0.18)');
           return (
             <div
               key={i}
@@ -134,7 +133,7 @@ export function OtpInput({
                 borderBottomLeftRadius: first ? RADIUS_PX : inner,
                 borderTopRightRadius: last ? RADIUS_PX : inner,
                 borderBottomRightRadius: last ? RADIUS_PX : inner,
-                backgroundColor: verified ? `rgb(${ACCENT})` : BOX_BACKGROUND,
+                backgroundColor: verified ? 'rgb(var(--lf-accent-500))' : BOX_BACKGROUND,
                 boxShadow: shadows.join(', '),
                 transition:
                   'border-radius 260ms ease, background-color 320ms ease, box-shadow 160ms ease, margin 260ms ease',
@@ -149,7 +148,7 @@ export function OtpInput({
                 </span>
               )}
               {digit === undefined && highlighted && (
-                <span aria-hidden="true" className="lf-otp-caret h-6 w-0.5 rounded-full bg-emerald-400" />
+                <span aria-hidden="true" className="lf-otp-caret h-6 w-0.5 rounded-full bg-accent-400" />
               )}
             </div>
           );
@@ -157,7 +156,7 @@ export function OtpInput({
       </div>
       <div
         aria-live="polite"
-        className="lf-motion-safe pointer-events-none absolute inset-0 flex items-center justify-center gap-2 text-base font-semibold text-emerald-950"
+        className="lf-motion-safe pointer-events-none absolute inset-0 flex items-center justify-center gap-2 text-base font-semibold text-accent-ink"
         style={{
           opacity: verified ? 1 : 0,
           transform: verified ? 'none' : 'translateY(8px)',

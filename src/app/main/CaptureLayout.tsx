@@ -59,13 +59,13 @@ function FieldsColumnSlot() {
         <h2 id="fields-column-title" className="text-base font-semibold text-slate-100">
           Load details
         </h2>
-        <span className="text-xs text-slate-500">Filled in from the call</span>
+        <span className="text-xs text-slate-400">Filled in from the call</span>
       </div>
       <dl className="mt-4 grid grid-cols-1 gap-x-6 sm:grid-cols-2">
         {LOAD_PREVIEW_FIELDS.map((label) => (
           <div key={label} className="flex items-center justify-between border-t border-white/[0.06] py-2.5">
             <dt className="text-sm text-slate-400">{label}</dt>
-            <dd className="text-sm text-slate-600">—</dd>
+            <dd className="text-sm text-slate-400">—</dd>
           </div>
         ))}
       </dl>

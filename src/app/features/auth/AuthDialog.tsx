@@ -252,7 +252,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
           <div className="mb-5 flex flex-col items-center text-center">
             <div
               aria-hidden="true"
-              className="mb-3 flex h-12 w-12 items-center justify-center rounded-xl bg-gradient-to-br from-emerald-400 to-emerald-600 text-xl font-extrabold text-emerald-950 shadow-lg shadow-emerald-500/30"
+              className="mb-3 flex h-12 w-12 items-center justify-center rounded-xl bg-gradient-to-br from-accent-400 to-accent-600 text-xl font-extrabold text-accent-ink shadow-lg shadow-accent-500/30"
             >
               R
             </div>
@@ -276,7 +276,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
             {text.toggleText}{' '}
             <button
               type="button"
-              className="font-semibold text-emerald-400 underline-offset-4 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-emerald-400/50"
+              className="font-semibold text-accent-400 underline-offset-4 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-400/50"
               onClick={switchMode}
             >
               {text.toggleLabel}
