@@ -353,8 +353,8 @@ export function DriverMessagePanel({ placement }: { placement: 'top' | 'bottom' 
 
   return (
     <section ref={ref} className="lf-driver-panel rounded-xl border border-white/10 bg-slate-900/60 p-4" data-placement={placement}>
-      <header className="flex items-center gap-2">
-        <h3 className="flex-1 text-sm font-semibold text-slate-100">Driver-ready message</h3>
+      <header className="flex flex-wrap items-center gap-2">
+        <h3 className="mr-auto whitespace-nowrap text-sm font-semibold text-slate-100">Driver-ready message</h3>
         {missing.length > 0 ? (
           <button
             type="button"
