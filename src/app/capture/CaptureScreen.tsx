@@ -106,6 +106,10 @@ export function LiveTranscript() {
     <div
       ref={ref}
       data-testid="live-transcript"
+      // Scrolls by itself once it is long: the keyboard can reach it to read back.
+      role="region"
+      aria-label="Transcript"
+      tabIndex={0}
       className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
     >
       {words.join(' ')}
