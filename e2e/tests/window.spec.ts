@@ -189,10 +189,10 @@ test("a call at the window's own size and at its minimum, its dialogs, notices a
   await page.getByRole('button', { name: 'Rose' }).click();
   await page.keyboard.press('Escape');
   await expect(page.getByRole('navigation', { name: 'Settings sections' })).toHaveCount(0);
-  const rose = await accent500(page);
-  expect(rose).toBe('rgb(244, 63, 94)');
-  expect(await backgroundOf(page, '.lf-orb')).toBe(rose);
-  expect(await backgroundOf(page, 'button:has-text("Copy")')).toBe(rose);
+  const rose = 'rgb(244, 63, 94)';
+  await expect.poll(() => accent500(page)).toBe(rose);
+  await expect.poll(() => backgroundOf(page, '.lf-orb')).toBe(rose);
+  await expect.poll(() => backgroundOf(page, 'button:has-text("Copy")')).toBe(rose);
 
   // The outcome prompt holds the keyboard: Tab stays inside, typing reaches no field behind.
   await page.locator('[data-column="capture"]').evaluate((el) => {
@@ -223,6 +223,7 @@ test("a call at the window's own size and at its minimum, its dialogs, notices a
   await droppedCapture(page);
   await page.getByRole('button', { name: 'Account and settings' }).click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
+  await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Account', exact: true }).click();
   await page.getByRole('button', { name: 'Logout' }).click();
   await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
   await expect(page.getByRole('alert').filter({ hasText: 'Recording stopped' })).toHaveCount(0);

@@ -75,12 +75,21 @@ function FieldsColumnSlot() {
   );
 }
 
-/** Scrolls the capture column (and, stacked, the page) back to the orb. */
+/**
+ * Scrolls the capture column (and, stacked, the page) back to the orb. The keyboard goes
+ * there too when the control that had it went away with the old load.
+ */
 function backToTheOrb(column: HTMLElement | null): void {
   if (!column) return;
   for (const scroller of [column, ...Array.from(column.children)]) scroller.scrollTop = 0;
   const page = document.scrollingElement;
   if (page) page.scrollTop = 0;
+  // After the screen has drawn the new load.
+  window.setTimeout(() => {
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    column.querySelector<HTMLElement>('[data-focus-home]')?.focus({ preventScroll: true });
+  }, 0);
 }
 
 /** A new load and a new session start where the orb is in view. */
