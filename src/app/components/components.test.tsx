@@ -5,6 +5,8 @@ import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
 import { Modal } from './Modal';
 import { OtpInput, type OtpStatus } from './OtpInput';
 import { PasswordInput } from './PasswordInput';
+import { thumbTransform } from './ToggleSwitch';
+import { createSpring } from '../../core/motion';
 import { WindowControls } from './WindowControls';
 
 let animate: ReturnType<typeof vi.fn>;
@@ -234,6 +236,15 @@ describe('small controls', () => {
       'toggle_maximize_main',
       'close_main',
     ]);
+  });
+
+  it.each([
+    ['at rest: the style sheet places the thumb', { x: 1, v: 0, t: 1 }, false, ''],
+    ['moving: shifted and stretched by its speed', { x: 0.5, v: 10, t: 1 }, false, 'translateX(0.5500rem) scaleX(1.1200)'],
+    ['fast: the stretch stops at 18 %', { x: 0.5, v: -40, t: 0 }, false, 'translateX(0.5500rem) scaleX(1.1800)'],
+    ['under reduced motion: no stretch', { x: 0.5, v: 10, t: 1 }, true, 'translateX(0.5500rem) scaleX(1.0000)'],
+  ])('the switch thumb %s', (_what, state, reduced, expected) => {
+    expect(thumbTransform({ ...createSpring(0, 380, 26), ...state }, reduced)).toBe(expected);
   });
 
   it('the eye button shows and hides the password', () => {
