@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
 import { Modal } from './Modal';
-import { OtpInput, type OtpStatus } from './OtpInput';
+import { OtpInput, otpBoxLayout, type OtpStatus } from './OtpInput';
 import { PasswordInput } from './PasswordInput';
 import { thumbTransform } from './ToggleSwitch';
 import { createSpring } from '../../core/motion';
@@ -73,14 +73,31 @@ describe('OtpInput', () => {
     vi.useFakeTimers();
     const { rerender } = render(<OtpInput id="code" length={8} value="12345678" onChange={() => {}} />);
     const row = () => document.querySelector('[data-otp-box="0"]')!.parentElement as HTMLElement;
-    expect(row().style.gap).toBe('8px');
     act(() => {
-      vi.advanceTimersByTime(250);
+      vi.advanceTimersByTime(249);
     });
-    expect(row().style.gap).toBe('0px');
+    expect(row().dataset.merge).toBe('open');
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(row().dataset.merge).toBe('closed');
     rerender(<OtpInput id="code" length={8} value="12345678" onChange={() => {}} status="rejected" />);
-    expect(row().style.gap).toBe('8px');
+    expect(row().dataset.merge).toBe('open');
     expect(codeInput()).toHaveAttribute('aria-invalid', 'true');
+  });
+
+  it.each([
+    // Each box but the last reaches 1 px (and, merged, the whole gap) under the next.
+    ['open, 300 px wide: 48 px boxes 8 px apart, centred', 300, 0, [{ left: 0, width: 49 }, { left: 56, width: 49 }], 4],
+    ['merged: one bar', 300, 1, [{ left: 0, width: 57 }, { left: 48, width: 57 }], 4],
+    ['narrow: the boxes shrink to fit', 100, 0, [{ left: 0, width: 20 }, { left: 27, width: 20 }], 4],
+  ])('lays the boxes out %s', (_what, width, m, firstTwo, count) => {
+    const boxes = otpBoxLayout(width, count, m);
+    const rowWidth = boxes[count - 1]!.left + boxes[count - 1]!.width - boxes[0]!.left;
+    expect(boxes[count - 1]!.width).toBe(Math.min(48, (width - 24) / 4));
+    expect(boxes.slice(0, 2).map((b) => ({ left: Math.round(b.left - boxes[0]!.left), width: Math.round(b.width) }))).toEqual(firstTwo);
+    // Centred in the row.
+    expect(Math.round(boxes[0]!.left * 2 + rowWidth)).toBe(width);
   });
 
   it('locks the input and announces the label once verified', () => {
