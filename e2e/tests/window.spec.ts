@@ -97,6 +97,7 @@ async function droppedCapture(page: Page) {
   const outcome = page.getByTestId('outcome-prompt');
   if (await outcome.isVisible().catch(() => false)) await outcome.getByRole('button', { name: /Not yet/ }).click();
   await expect(page.getByRole('alert').filter({ hasText: 'Recording stopped' })).toBeVisible({ timeout: 20_000 });
+  await expectAccessible(page, 'the capture screen with a notice');
   await played;
 }
 
@@ -161,8 +162,12 @@ test("a call at the window's own size and at its minimum, its dialogs, notices a
   }
   await expectAccessible(page, 'the capture screen after a call');
   await shot(page, '05-after-call-800x600');
+  await page.locator('[data-field="pickup_location"]').scrollIntoViewIfNeeded();
+  await shot(page, '05b-after-call-fields-800x600');
   await sizeWindow(page, 420, 520);
   expect(await expectValuesWhole(page, 'at 420×520')).toEqual(shown);
+  await page.locator('[data-field="pickup_location"]').scrollIntoViewIfNeeded();
+  await shot(page, '06b-after-call-fields-420x520');
   // Stacked, the page scrolls under a title bar that stays.
   await page.evaluate(() => document.scrollingElement!.scrollTo({ top: 400, behavior: 'instant' as ScrollBehavior }));
   await expect(page.getByRole('button', { name: 'Account and settings' })).toBeInViewport();
