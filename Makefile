@@ -21,13 +21,16 @@ deps:
 	scripts/install-deps
 
 # The pages are built again only when something they are made of changed (tests aside),
-# or when dist/ holds the other profile's build.
+# when dist/ holds the other profile's build, or when it is gone.
 PAGE_INPUTS := $(shell find src config -type f -not -name '*.test.*' -not -path 'src/test/*' 2>/dev/null) \
   package.json package-lock.json vite.config.ts tailwind.config.js postcss.config.js \
   tsconfig.json tsconfig.node.json
 PAGES_STAMP := $(BUILD)/pages.stamp
 PAGES_PROFILE := build/dist-profile
 ifneq ($(shell cat $(PAGES_PROFILE) 2>/dev/null),$(PROFILE))
+$(shell rm -f $(PAGES_STAMP))
+endif
+ifeq ($(wildcard dist/index.html),)
 $(shell rm -f $(PAGES_STAMP))
 endif
 
