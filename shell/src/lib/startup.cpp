@@ -23,6 +23,7 @@
 #include "lib/single_instance.h"
 #include "platform/autostart.h"
 #include "platform/hotkeys.h"
+#include "platform/interrupt.h"
 #include "tray/tray.h"
 
 namespace rozeviz {
@@ -197,6 +198,8 @@ int run(int argc, char** argv) {
 
   QObject::connect(&app, &ShellApp::mainCloseRequested, &app,
                    [&app] { on_main_window_close_requested(app); });
+  // Ctrl+C in the terminal that started it quits as the menu does: capture stopped, exit 0.
+  platform::on_interrupt(&app, [&app] { quit_app(app); });
   app.create_windows();
   setup_app(app, args);
   const int code = QApplication::exec();
