@@ -19,6 +19,19 @@ void append_nullable(std::string& out, const std::optional<std::string>& s) {
 
 }  // namespace
 
+// After a change to the overrides: register, save, answer the view; the tray is refreshed
+// once the lock is released. A saving failure keeps the change in memory and registered.
+static std::expected<std::string, std::string> apply_and_save(std::unique_lock<std::mutex>& guard,
+                                                              ShortcutsData& data, platform::GlobalHotkeys& hotkeys,
+                                                              const TrayRefresh& refresh_tray) {
+  register_all_shortcuts(data, hotkeys);
+  if (auto saved = save_prefs(data); !saved) return std::unexpected(saved.error());
+  std::string view = shortcuts_view_json(data);
+  guard.unlock();
+  if (refresh_tray) refresh_tray();
+  return view;
+}
+
 std::optional<std::string> accelerator_for(const Prefs& prefs, ShortcutAction action) {
   auto it = prefs.shortcuts.find(std::string(action_name(action)));
   if (it == prefs.shortcuts.end()) return std::string(default_accelerator(action));
@@ -111,12 +124,7 @@ std::expected<std::string, std::string> set_shortcut(Shortcuts& shortcuts, platf
   }
 
   data.prefs.shortcuts[std::string(action_text)] = accelerator;
-  register_all_shortcuts(data, hotkeys);
-  if (auto saved = save_prefs(data); !saved) return std::unexpected(saved.error());
-  std::string view = shortcuts_view_json(data);
-  guard.unlock();
-  if (refresh_tray) refresh_tray();
-  return view;
+  return apply_and_save(guard, data, hotkeys, refresh_tray);
 }
 
 std::expected<std::string, std::string> reset_shortcuts(Shortcuts& shortcuts, platform::GlobalHotkeys& hotkeys,
@@ -125,12 +133,7 @@ std::expected<std::string, std::string> reset_shortcuts(Shortcuts& shortcuts, pl
   ShortcutsData& data = shortcuts.data();
   data.paused = false;
   data.prefs.shortcuts.clear();
-  register_all_shortcuts(data, hotkeys);
-  if (auto saved = save_prefs(data); !saved) return std::unexpected(saved.error());
-  std::string view = shortcuts_view_json(data);
-  guard.unlock();
-  if (refresh_tray) refresh_tray();
-  return view;
+  return apply_and_save(guard, data, hotkeys, refresh_tray);
 }
 
 void set_shortcuts_paused(Shortcuts& shortcuts, platform::GlobalHotkeys& hotkeys, bool paused) {
