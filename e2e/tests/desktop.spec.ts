@@ -3,15 +3,16 @@
 // from the text selected in another X client.
 import { test, expect, type Page } from '@playwright/test';
 import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
-import { launchApp, launchAndWait, type RunningApp } from '../support/app';
+import { launchApp, launchAndWait, until, visibleWindows, type RunningApp } from '../support/app';
 import { signUp } from '../support/account';
 
 const run = promisify(execFile);
 const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
 const SESSION = process.env.ROZEVIZ_SESSION_DIR;
+const SHOTS = resolve(__dirname, '../test-results');
 
 const apps: RunningApp[] = [];
 const helpers: ChildProcess[] = [];
@@ -134,7 +135,81 @@ test('text selected in another X client arrives as a load; the clipboard is left
   expect(stdout).toBe('the dispatcher’s own clipboard');
 });
 
+test('a combination recorded in the settings is rebound at once', async () => {
+  const app = await start();
+  const page = await app.page('index.html');
+  await signIn(page);
+  await chooseMicrophone(page);
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await page.getByRole('menuitem', { name: 'Settings' }).click();
+  await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: /Shortcuts & startup/ }).click();
+  const key = page.getByRole('button', { name: 'Change shortcut for Start / stop recording' });
+  await expect(key).toHaveText('Ctrl+Alt+R');
+  // Keyboard alone: Enter starts recording, Escape cancels it without closing the settings.
+  await key.focus();
+  await page.keyboard.press('Enter');
+  await expect(key).toHaveText('Press keys…');
+  await page.keyboard.press('Escape');
+  await expect(key).toHaveText('Ctrl+Alt+R');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Control+Alt+KeyQ');
+  await expect(key).toHaveText('Ctrl+Alt+Q');
+  mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: resolve(SHOTS, 'shortcut-settings.png') });
+  const [win] = await visibleWindows('RozevIZ', app.proc.pid);
+  await run('xdotool', ['windowsize', win!, '420', '520']);
+  await page.waitForTimeout(500);
+  await key.click();
+  await page.keyboard.press('Shift+KeyQ');
+  await page.screenshot({ path: resolve(SHOTS, 'shortcut-settings-narrow.png') });
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('navigation', { name: 'Settings sections' })).toHaveCount(0);
+  expect(JSON.parse(readFileSync(join(app.profile.home, '.config/rud.ozevidi.rud/preferences.json'), 'utf8'))).toEqual({
+    shortcuts: { toggle_recording: 'Ctrl+Alt+KeyQ' },
+    close_to_tray: true,
+  });
+
+  await press('ctrl+alt+r');
+  await new Promise((r) => setTimeout(r, 1000));
+  expect(await invoke(page, 'is_capture_running')).toBe(false);
+  await press('ctrl+alt+q');
+  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 20_000 }).toBe(true);
+  await press('ctrl+alt+q');
+  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 10_000 }).toBe(false);
+});
+
+// The tray icon: the app's 22-pixel window docked in the tray host; its place on the screen.
+async function trayIcon(): Promise<{ x: number; y: number }> {
+  return until('the tray icon', 10_000, async () => {
+    const { stdout } = await run('xwininfo', ['-root', '-tree']);
+    const m = /"rozeviz": \("rozeviz" "rozeviz"\)\s+22x22\+\S+\s+\+(\d+)\+(\d+)/.exec(stdout);
+    return m ? { x: Number(m[1]), y: Number(m[2]) } : undefined;
+  });
+}
+
+async function openTrayMenu(icon: { x: number; y: number }, shot: string) {
+  await run('xdotool', ['mousemove', String(icon.x + 11), String(icon.y + 11), 'click', '3']);
+  await new Promise((r) => setTimeout(r, 500));
+  mkdirSync(SHOTS, { recursive: true });
+  await run('import', ['-window', 'root', '-crop', '420x200+860+0', resolve(SHOTS, shot)]);
+}
+
 test.describe('with a tray', () => {
+  test('the tray menu shows the shortcuts, and its record item starts and stops a capture', async () => {
+    const app = await start();
+    const page = await app.page('index.html');
+    await signIn(page);
+    await chooseMicrophone(page);
+    const icon = await trayIcon();
+    await openTrayMenu(icon, 'tray-menu.png');
+    await run('xdotool', ['key', 'Down', 'Return']);
+    await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 20_000 }).toBe(true);
+    await openTrayMenu(icon, 'tray-menu-recording.png');
+    await run('xdotool', ['key', 'Down', 'Return']);
+    await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 10_000 }).toBe(false);
+  });
+
   test.beforeAll(() => execFileSync('bash', [`${__dirname}/../../scripts/headless-session`, 'tray-start', SESSION!]));
   test.afterAll(() => execFileSync('bash', [`${__dirname}/../../scripts/headless-session`, 'tray-stop', SESSION!]));
 
