@@ -8,10 +8,8 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchApp, type RunningApp } from '../support/app';
+import { BACKEND, LISTEN_URL, SPEECH } from '../support/ports';
 
-const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
-const SPEECH = 'http://127.0.0.1:54330';
-const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
 const SHOTS = resolve(__dirname, '../test-results');
 
 // The reefer call of the extract function's scripts, said in four utterances.
