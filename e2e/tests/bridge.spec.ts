@@ -1,6 +1,6 @@
 import { test, expect, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
-import { launchApp, type RunningApp } from '../support/app';
+import { invokeShell, launchApp, type RunningApp } from '../support/app';
 import { BACKEND } from '../support/ports';
 
 let app: RunningApp;
@@ -12,17 +12,7 @@ test.beforeAll(async () => {
 });
 test.afterAll(async () => app?.stop());
 
-const invoke = (page: Page, command: string, args: unknown = {}) =>
-  page.evaluate(
-    async ([c, a]) => {
-      try {
-        return { ok: true, value: await (window as any).__SHELL__.invoke(c, a) };
-      } catch (e) {
-        return { ok: false, error: e };
-      }
-    },
-    [command, args] as const,
-  );
+const invoke = invokeShell;
 
 test('a page calls a command and gets its answer, or the error sentence', async () => {
   expect(await invoke(main, 'app_channel')).toEqual({ ok: true, value: 'direct' });

@@ -2,7 +2,7 @@
 // asked to open (scripts/headless-session), so these tests see the exact address, and
 // that a refused link opened nothing.
 import { test, expect, type Page } from '@playwright/test';
-import { launchApp, type RunningApp } from '../support/app';
+import { invokeShell, launchApp, type RunningApp } from '../support/app';
 import { openedFromNow, OPENED_URLS_FILE } from '../support/opened';
 import { BACKEND } from '../support/ports';
 
@@ -20,17 +20,24 @@ test.beforeAll(async () => {
 });
 test.afterAll(async () => app?.stop());
 
-const invoke = (page: Page, command: string, args: unknown = {}) =>
-  page.evaluate(
-    async ([c, a]) => {
-      try {
-        return { ok: true, value: await (window as any).__SHELL__.invoke(c, a) };
-      } catch (e) {
-        return { ok: false, error: e };
-      }
-    },
-    [command, args] as const,
-  );
+const invoke = invokeShell;
+
+/** A link that opens in a new window, on top of everything; removed by `remove`. */
+async function addLink(page: Page, href: string) {
+  await page.evaluate((h) => {
+    const a = document.createElement('a');
+    a.href = h;
+    a.target = '_blank';
+    a.id = '__link_test';
+    a.textContent = 'link';
+    a.style.cssText = 'position:fixed;left:10px;top:10px;z-index:99999';
+    document.body.appendChild(a);
+  }, href);
+  return {
+    click: () => page.locator('#__link_test').click(),
+    remove: () => page.evaluate(() => document.getElementById('__link_test')?.remove()),
+  };
+}
 
 test('a legal text opens at its exact address from the sign-up form', async () => {
   const opened = openedFromNow();
@@ -49,22 +56,14 @@ test('the guide, the messenger link and a page link to a new window open exactly
   const opened = openedFromNow();
   expect(await invoke(main, 'open_rc_guide', { url: GUIDE })).toEqual({ ok: true, value: null });
   expect(await invoke(main, 'open_telegram_link', { url: TELEGRAM })).toEqual({ ok: true, value: null });
-  await main.evaluate(() => {
-    const a = document.createElement('a');
-    a.href = 'https://example.com/a b?c=1&d=é#top';
-    a.target = '_blank';
-    a.id = '__link_test';
-    a.textContent = 'example';
-    a.style.cssText = 'position:fixed;left:10px;top:10px;z-index:99999';
-    document.body.appendChild(a);
-  });
-  await main.locator('#__link_test').click();
+  const link = await addLink(main, 'https://example.com/a b?c=1&d=é#top');
+  await link.click();
   await expect.poll(opened.since).toEqual([
     GUIDE,
     TELEGRAM,
     'https://example.com/a%20b?c=1&d=%C3%A9#top',
   ]);
-  await main.evaluate(() => document.getElementById('__link_test')?.remove());
+  await link.remove();
 });
 
 test('refused links open nothing', async () => {
@@ -87,17 +86,9 @@ test('refused links open nothing', async () => {
     expect(await invoke(page === 'popup' ? popup : page, command, args)).toEqual({ ok: false, error });
   }
   // A link to a scheme the shell does not hand out is not taken over either.
-  await main.evaluate(() => {
-    const a = document.createElement('a');
-    a.href = 'file:///etc/hostname';
-    a.target = '_blank';
-    a.id = '__file_link';
-    a.textContent = 'file';
-    a.style.cssText = 'position:fixed;left:10px;top:10px;z-index:99999';
-    document.body.appendChild(a);
-  });
-  await main.locator('#__file_link').click();
-  await main.evaluate(() => document.getElementById('__file_link')?.remove());
+  const fileLink = await addLink(main, 'file:///etc/hostname');
+  await fileLink.click();
+  await fileLink.remove();
   // An allowed link after them is the only thing recorded: the refusals opened nothing
   // (the record is in order, so nothing from before can still arrive after it).
   expect(await invoke(main, 'open_rc_guide', { url: GUIDE })).toEqual({ ok: true, value: null });
