@@ -13,7 +13,7 @@ ifeq ($(SETTINGS_$(PROFILE)),)
 $(error unknown PROFILE "$(PROFILE)": use devstack or release)
 endif
 
-.PHONY: all deps pages configure app shell run test test-native test-pages test-e2e bench clean
+.PHONY: all deps pages configure app shell run test test-native test-pages test-e2e fuzz bench clean
 
 all: shell
 
@@ -59,7 +59,7 @@ run:
 test:
 	$(MAKE) --no-print-directory deps
 	$(MAKE) --no-print-directory shell
-	scripts/test-all $(BUILD)
+	JOBS=$(JOBS) scripts/test-all $(BUILD)
 
 test-native:
 	ctest --test-dir $(BUILD)/shell --output-on-failure -j $(JOBS)
@@ -69,6 +69,12 @@ test-pages:
 
 test-e2e:
 	scripts/test-all $(BUILD) e2e
+
+# Each libFuzzer target for FUZZ_SECONDS (default 3 minutes); `make test` runs them 30 s each.
+FUZZ_SECONDS ?= 180
+fuzz:
+	$(MAKE) --no-print-directory deps
+	JOBS=$(JOBS) scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 bench:
 	$(MAKE) --no-print-directory deps

@@ -8,9 +8,9 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
-export const SPEECH = 'http://127.0.0.1:54330';
-export const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
+import { BACKEND, SPEECH } from './ports';
+
+export { BACKEND, LISTEN_URL, SPEECH } from './ports';
 
 export async function json(url: string, init?: RequestInit) {
   const res = await fetch(url, init);

@@ -8,9 +8,9 @@ import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { launchApp, launchAndWait, until, visibleWindows, type RunningApp } from '../support/app';
 import { signUp } from '../support/dispatcher';
+import { LISTEN_URL } from '../support/ports';
 
 const run = promisify(execFile);
-const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
 const SESSION = process.env.ROZEVIZ_SESSION_DIR;
 const SHOTS = resolve(__dirname, '../test-results');
 
