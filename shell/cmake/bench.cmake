@@ -22,5 +22,6 @@ if(COMMAND rozeviz_asset_fixture_library)
 endif()
 
 # Load record and extraction merge; the audio conversion pipeline.
-target_sources(rozeviz_bench PRIVATE ${ROZEVIZ_BENCH_DIR}/merge_bench.cpp ${ROZEVIZ_BENCH_DIR}/audio_pipeline_bench.cpp)
+target_sources(rozeviz_bench PRIVATE ${ROZEVIZ_BENCH_DIR}/merge_bench.cpp ${ROZEVIZ_BENCH_DIR}/audio_pipeline_bench.cpp
+  ${ROZEVIZ_BENCH_DIR}/mixer_bench.cpp)
 target_link_libraries(rozeviz_bench PRIVATE rozeviz_core)
