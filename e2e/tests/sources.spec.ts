@@ -152,6 +152,42 @@ test.describe('capture sources', () => {
   });
 });
 
+test.describe('the page after a failed capture', () => {
+  let app: RunningApp;
+  test.afterAll(async () => app?.stop());
+
+  // A capture that fails sends no completion; the page must not wait for one, or it
+  // swallows the next capture's own (here: the service ends the stream itself).
+  test("a refused capture leaves the next capture's final text to replace the transcript", async () => {
+    app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+    const main = await app.page('index.html');
+    await speech('DELETE', '/devstack/v1/speech/script');
+    await record(main);
+    expect(await start(main, 'speaker:1', false)).toBeNull();
+    await expect.poll(async () => (await events(main)).length, { timeout: 15_000 }).toBe(3);
+    expect((await events(main))[1]).toEqual(['capture:error', 'Unknown device: speaker:1']);
+
+    const r = await fetch(`${SPEECH}/devstack/v1/speech/script`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        results: [
+          { after_ms: 300, text: 'Picks up in Dallas.', is_final: true },
+          { after_ms: 600, text: 'and deliv', is_final: false },
+        ],
+        close: { code: 1011, reason: 'timeout', after_ms: 1500 },
+      }),
+    });
+    expect(r.ok).toBe(true);
+    const devices = await invoke(main, 'list_devices');
+    expect(await start(main, devices.find((d: any) => /Virtual_Mic/.test(d.name)).id, false)).toBeNull();
+    const transcript = main.getByTestId('live-transcript');
+    await expect(transcript).toContainText('and deliv', { timeout: 10_000 });
+    await expect.poll(async () => (await events(main)).length, { timeout: 15_000 }).toBe(7);
+    await expect(transcript).toHaveText('Picks up in Dallas.');
+  });
+});
+
 const run = promisify(execFile);
 // The urgency hint, or the EWMH state (a window manager may keep that state off a window
 // that already has the focus, as openbox does).
