@@ -264,6 +264,12 @@ class PaRecordStream final : public AudioRecordStream {
       : conn_(std::move(conn)), on_frames_(std::move(on_frames)), on_error_(std::move(on_error)) {}
 
   ~PaRecordStream() override {
+    if (flush_) {
+      LoopLock lock(conn_->loop());
+      pa_mainloop_api* api = pa_threaded_mainloop_get_api(conn_->loop());
+      api->time_free(flush_);
+      flush_ = nullptr;
+    }
     if (stream_) {
       LoopLock lock(conn_->loop());
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -284,6 +290,7 @@ class PaRecordStream final : public AudioRecordStream {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format.sample_rate,
                         static_cast<std::uint8_t>(format.channels)};
     gather_.emplace(format.channels);
+    wake_bytes_ = pa_usec_to_bytes(kWakeUsec, &spec);
     // The source's own channel map when the count matches, so that nothing is remixed on
     // the way; otherwise the server's usual layout for that count.
     pa_channel_map map = src.map;
@@ -353,7 +360,13 @@ class PaRecordStream final : public AudioRecordStream {
     }
   }
 
-  // Everything readable now, as one block: a chunk is what one wake produced.
+  // The server's period, and how long after a piece the rest of its wake may still come.
+  static constexpr pa_usec_t kWakeUsec = 20 * PA_USEC_PER_MSEC;
+  static constexpr pa_usec_t kStragglerUsec = 3 * PA_USEC_PER_MSEC;
+
+  // Everything readable now joins the block of this wake. One wake of the server reaches
+  // us as a burst of packets, each its own read callback, so the block goes out once a
+  // whole period has gathered or when the burst is over (nothing more for a few ms).
   static void on_read(pa_stream* s, std::size_t, void* ud) {
     auto* self = static_cast<PaRecordStream*>(ud);
     while (pa_stream_readable_size(s) > 0) {
@@ -363,6 +376,28 @@ class PaRecordStream final : public AudioRecordStream {
       if (data) self->gather_->add(data, bytes);  // null data is a hole: nothing recorded
       pa_stream_drop(s);
     }
+    if (self->gather_->pending_bytes() >= self->wake_bytes_) return self->flush();
+    if (self->gather_->pending_bytes() == 0 || self->flush_armed_) return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(self->conn_->loop());
+    timeval tv{};
+    pa_gettimeofday(&tv);
+    pa_timeval_add(&tv, kStragglerUsec);
+    if (self->flush_) {
+      api->time_restart(self->flush_, &tv);
+    } else {
+      self->flush_ = api->time_new(
+          api, &tv, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* me) { static_cast<PaRecordStream*>(me)->flush(); },
+          self);
+      if (!self->flush_) return self->flush();  // no timer: hand over what there is
+    }
+    self->flush_armed_ = true;
+  }
+
+  // On the loop's thread: the block gathered so far goes to the capture.
+  void flush() {
+    if (flush_armed_ && flush_) pa_threaded_mainloop_get_api(conn_->loop())->time_restart(flush_, nullptr);
+    flush_armed_ = false;
+    PaRecordStream* self = this;
     self->gather_->deliver([self](std::span<const float> block) {
       try {
         self->on_frames_(block);
@@ -390,6 +425,9 @@ class PaRecordStream final : public AudioRecordStream {
   bool ready_ = false;
   bool error_sent_ = false;
   std::optional<WakeGather> gather_;
+  std::size_t wake_bytes_ = 0;
+  pa_time_event* flush_ = nullptr;
+  bool flush_armed_ = false;
 };
 
 class PulseAudioBackend final : public AudioBackend {

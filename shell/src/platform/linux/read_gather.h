@@ -1,8 +1,8 @@
 // What one wake of a record stream hands over. The sound server may split what it has
 // into several pieces (a few milliseconds each, sometimes a single sample); passed on one
 // by one they would become as many tiny chunks, each its own frame on the socket. So the
-// pieces of one read callback are joined into one block of whole frames, and a piece that
-// ends inside a frame keeps that part for the next one.
+// pieces of one wake are joined into one block of whole frames, and a piece that ends
+// inside a frame keeps that part for the next one.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,8 @@ class WakeGather {
     const auto* p = static_cast<const unsigned char*>(data);
     bytes_.insert(bytes_.end(), p, p + bytes);
   }
+
+  std::size_t pending_bytes() const { return bytes_.size(); }
 
   // The whole frames gathered since the last call, as one block (empty when there are
   // none); what is left of a frame stays for later.
