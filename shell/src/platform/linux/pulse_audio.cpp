@@ -360,13 +360,14 @@ class PaRecordStream final : public AudioRecordStream {
     }
   }
 
-  // The server's period, and how long after a piece the rest of its wake may still come.
-  static constexpr pa_usec_t kWakeUsec = 20 * PA_USEC_PER_MSEC;
-  static constexpr pa_usec_t kStragglerUsec = 3 * PA_USEC_PER_MSEC;
+  // How long after a piece the rest of its wake may still come, and the most a block
+  // holds (two of the server's 20 ms periods) should pieces never pause.
+  static constexpr pa_usec_t kStragglerUsec = 5 * PA_USEC_PER_MSEC;
+  static constexpr pa_usec_t kWakeUsec = 40 * PA_USEC_PER_MSEC;
 
   // Everything readable now joins the block of this wake. One wake of the server reaches
-  // us as a burst of packets, each its own read callback, so the block goes out once a
-  // whole period has gathered or when the burst is over (nothing more for a few ms).
+  // us as a burst of packets, each its own read callback, so the block goes out when the
+  // burst is over (nothing more for a few ms), or once it holds two periods.
   static void on_read(pa_stream* s, std::size_t, void* ud) {
     auto* self = static_cast<PaRecordStream*>(ud);
     while (pa_stream_readable_size(s) > 0) {
@@ -377,7 +378,7 @@ class PaRecordStream final : public AudioRecordStream {
       pa_stream_drop(s);
     }
     if (self->gather_->pending_bytes() >= self->wake_bytes_) return self->flush();
-    if (self->gather_->pending_bytes() == 0 || self->flush_armed_) return;
+    if (self->gather_->pending_bytes() == 0) return;
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(self->conn_->loop());
     timeval tv{};
     pa_gettimeofday(&tv);
