@@ -2,7 +2,9 @@
 //   1. frame sizes and cadence at the socket while resampled speech plays into the virtual
 //      microphone (22.05 kHz speech on a 48 kHz sink), microphone only;
 //   2. the shell process's CPU while capturing mixed for MIXED_SECONDS (default 60) with a
-//      tone on each side, as a share of one core.
+//      tone on each side, as a share of one core: with the main window shown (its listening
+//      screen is drawn in software under Xvfb, which costs far more than the audio), and
+//      minimised (the capture itself: sources, mixer, socket, level reports).
 // The stand-ins must be running and the session's env sourced; take /tmp/rozeviz-e2e.lock.
 //   node bench/app/mixed.mjs APP_BINARY
 import { execFileSync, spawn } from 'node:child_process';
@@ -66,15 +68,22 @@ try {
   const sysTone = join(dir, 'sys.wav');
   execFileSync('sox', ['-n', '-r', '48000', '-c', '2', micTone, 'synth', String(MIXED_SECONDS), 'sine', '1000', 'vol', '0.3']);
   execFileSync('sox', ['-n', '-r', '48000', '-c', '2', sysTone, 'synth', String(MIXED_SECONDS), 'sine', '440', 'vol', '0.3']);
-  await invoke(page, 'start_capture_cmd', { deviceId: mic, mixSystemAudio: true, deepgramToken: 'bench' });
-  await sleep(2000);
-  const before = cpuTicks(proc.pid);
-  const t0 = Date.now();
-  await Promise.all([play('micfeed', micTone), play('spk', sysTone)]);
-  const used = (cpuTicks(proc.pid) - before) / 100;
-  const wall = (Date.now() - t0) / 1000;
-  await invoke(page, 'stop_capture');
-  console.log(`  ${used.toFixed(2)} s of CPU in ${wall.toFixed(1)} s: ${((100 * used) / wall).toFixed(2)} % of one core (shell process only, web engine processes excluded)`);
+  for (const minimised of [false, true]) {
+    if (minimised) await invoke(page, 'minimize_main');
+    await invoke(page, 'start_capture_cmd', { deviceId: mic, mixSystemAudio: true, deepgramToken: 'bench' });
+    await sleep(2000);
+    const before = cpuTicks(proc.pid);
+    const t0 = Date.now();
+    await Promise.all([play('micfeed', micTone), play('spk', sysTone)]);
+    const used = (cpuTicks(proc.pid) - before) / 100;
+    const wall = (Date.now() - t0) / 1000;
+    await invoke(page, 'stop_capture');
+    await sleep(1500);
+    console.log(
+      `  window ${minimised ? 'minimised' : 'shown'}: ${used.toFixed(2)} s of CPU in ${wall.toFixed(1)} s: ` +
+        `${((100 * used) / wall).toFixed(2)} % of one core (shell process only, web engine processes excluded)`,
+    );
+  }
 } finally {
   await browser.close().catch(() => {});
   await stop();
