@@ -9,19 +9,15 @@
 // LONG_CALL_SECONDS (default 240) sets the audio length of part 3.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launch, sleep, stats, treeMemory } from './harness.mjs';
+import { join } from 'node:path';
+import { launch, sleep, startRelay as relayTo, stats, treeMemory } from './harness.mjs';
 
 const app = process.argv[2];
 if (!app) {
   console.error('usage: node bench/app/capture.mjs APP_BINARY');
   process.exit(2);
 }
-const here = dirname(fileURLToPath(import.meta.url));
-const { WebSocket, WebSocketServer } = createRequire(join(here, '../../devstack/package.json'))('ws');
 
 const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 const SPEECH_PORT = Number(process.env.DEVSTACK_SPEECH_PORT ?? '54330');
@@ -57,48 +53,6 @@ const speech = (method, path, body) =>
     headers: body ? { 'content-type': 'application/json' } : {},
     body: body ? JSON.stringify(body) : undefined,
   });
-
-// Sits between the app and the speech stand-in to timestamp every audio frame, which the
-// stand-in itself only counts. One loopback hop before the stand-in.
-function startRelay() {
-  const sessions = [];
-  const wss = new WebSocketServer({ host: '127.0.0.1', port: RELAY_PORT });
-  wss.on('connection', (client, req) => {
-    const record = { frames: [] };
-    sessions.push(record);
-    const headers = req.headers.authorization ? { authorization: req.headers.authorization } : {};
-    const upstream = new WebSocket(`ws://127.0.0.1:${SPEECH_PORT}${req.url}`, { headers });
-    const pending = [];
-    client.on('message', (data, isBinary) => {
-      if (isBinary) record.frames.push({ at: performance.timeOrigin + performance.now(), rms: rmsOf(data), bytes: data.length });
-      if (upstream.readyState === WebSocket.OPEN) upstream.send(data, { binary: isBinary });
-      else pending.push([data, isBinary]);
-    });
-    upstream.on('open', () => {
-      for (const [data, isBinary] of pending.splice(0)) upstream.send(data, { binary: isBinary });
-    });
-    upstream.on('message', (data, isBinary) => client.readyState === WebSocket.OPEN && client.send(data, { binary: isBinary }));
-    const closeCode = (code) => (code === 1005 || code === 1006 ? 1000 : code);
-    upstream.on('close', (code, reason) => client.readyState === WebSocket.OPEN && client.close(closeCode(code), reason));
-    client.on('close', (code, reason) => {
-      if (upstream.readyState === WebSocket.OPEN) upstream.close(closeCode(code), reason);
-      else upstream.once('open', () => upstream.close(1000));
-    });
-    upstream.on('error', () => client.terminate());
-    client.on('error', () => upstream.terminate());
-  });
-  return { sessions, close: () => new Promise((r) => wss.close(r)) };
-}
-
-function rmsOf(buf) {
-  let sum = 0;
-  const n = Math.floor(buf.length / 2);
-  for (let i = 0; i < n; i++) {
-    const v = buf.readInt16LE(i * 2) / 32768;
-    sum += v * v;
-  }
-  return n ? Math.sqrt(sum / n) : 0;
-}
 
 async function signUp(page, email, password) {
   await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
@@ -327,7 +281,7 @@ async function longCall() {
   }
 }
 
-const relay = startRelay();
+const relay = relayTo(SPEECH_PORT, RELAY_PORT);
 try {
   process.env.ROZEVIZ_LISTEN_URL = `ws://127.0.0.1:${RELAY_PORT}/v1/listen`;
   await fieldsAndAudio(relay);

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '../../e2e/package.json'));
 const { chromium } = require('playwright-core');
+const { WebSocket, WebSocketServer } = createRequire(join(here, '../../devstack/package.json'))('ws');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -90,3 +91,45 @@ export const stats = (xs) => {
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
   return { min: s[0], median: at(0.5), p99: at(0.99), max: s[s.length - 1] };
 };
+
+// Sits between the app and the speech stand-in to timestamp every audio frame, which the
+// stand-in itself only counts. One loopback hop before the stand-in.
+export function startRelay(speechPort, relayPort) {
+  const sessions = [];
+  const wss = new WebSocketServer({ host: '127.0.0.1', port: relayPort });
+  wss.on('connection', (client, req) => {
+    const record = { frames: [] };
+    sessions.push(record);
+    const headers = req.headers.authorization ? { authorization: req.headers.authorization } : {};
+    const upstream = new WebSocket(`ws://127.0.0.1:${speechPort}${req.url}`, { headers });
+    const pending = [];
+    client.on('message', (data, isBinary) => {
+      if (isBinary) record.frames.push({ at: performance.timeOrigin + performance.now(), rms: rmsOf(data), bytes: data.length });
+      if (upstream.readyState === WebSocket.OPEN) upstream.send(data, { binary: isBinary });
+      else pending.push([data, isBinary]);
+    });
+    upstream.on('open', () => {
+      for (const [data, isBinary] of pending.splice(0)) upstream.send(data, { binary: isBinary });
+    });
+    upstream.on('message', (data, isBinary) => client.readyState === WebSocket.OPEN && client.send(data, { binary: isBinary }));
+    const closeCode = (code) => (code === 1005 || code === 1006 ? 1000 : code);
+    upstream.on('close', (code, reason) => client.readyState === WebSocket.OPEN && client.close(closeCode(code), reason));
+    client.on('close', (code, reason) => {
+      if (upstream.readyState === WebSocket.OPEN) upstream.close(closeCode(code), reason);
+      else upstream.once('open', () => upstream.close(1000));
+    });
+    upstream.on('error', () => client.terminate());
+    client.on('error', () => upstream.terminate());
+  });
+  return { sessions, close: () => new Promise((r) => wss.close(r)) };
+}
+
+export function rmsOf(buf) {
+  let sum = 0;
+  const n = Math.floor(buf.length / 2);
+  for (let i = 0; i < n; i++) {
+    const v = buf.readInt16LE(i * 2) / 32768;
+    sum += v * v;
+  }
+  return n ? Math.sqrt(sum / n) : 0;
+}

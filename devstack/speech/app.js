@@ -258,6 +258,7 @@ class ListenSession {
       rms: round(rms, 5),
       rms_dbfs: dbfs(rms),
       dominant_hz: dominant === null ? null : round(dominant, 1),
+      peaks: this.meter.peaks,
       windows: this.meter.windows,
       keep_alive_at: [...this.keepAliveAt],
       close_stream: this.closeStreamAt !== null,

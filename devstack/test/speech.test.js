@@ -137,6 +137,28 @@ describe('speech stand-in', () => {
     assert.deepEqual(messages.map((message) => message.type), ['Metadata']);
   });
 
+  it('names both tones of a mix, and only the one of a single tone', async () => {
+    const { ws, closed } = await openListen(address);
+    const a = tone(1000, 2, 8000);
+    const b = tone(440, 2, 6000);
+    const mix = Buffer.alloc(a.length);
+    for (let i = 0; i < a.length; i += 2) mix.writeInt16LE(a.readInt16LE(i) + b.readInt16LE(i), i);
+    sendInChunks(ws, mix, 3200);
+    await waitFor(async () => (await lastSession()).bytes === mix.length, 'the mix');
+    const peaks = (await lastSession()).peaks.map((peak) => peak.hz);
+    assert.equal(peaks.length, 2, JSON.stringify(peaks));
+    assert.ok(Math.abs(peaks[0] - 1000) <= 5 && Math.abs(peaks[1] - 440) <= 5, JSON.stringify(peaks));
+    ws.send(CLOSE_STREAM);
+    await closed;
+
+    const single = await openListen(address);
+    sendInChunks(single.ws, tone(440, 2), 3200);
+    await waitFor(async () => (await lastSession()).bytes === SAMPLE_RATE * 4, 'the tone');
+    assert.deepEqual((await lastSession()).peaks.map((peak) => Math.round(peak.hz / 10)), [44]);
+    single.ws.send(CLOSE_STREAM);
+    await single.closed;
+  });
+
   it('reports silence and a short tone sensibly', async () => {
     const { ws, closed } = await openListen(address);
     ws.send(Buffer.alloc(SAMPLE_RATE)); // half a second of silence

@@ -1,13 +1,14 @@
-// The road of one load in the real app: sign up, choose the virtual microphone, capture a
-// scripted broker call, watch the transcript and the fields fill, correct the rate, stop,
+// The road of one load in the real app: sign up, leave the audio source as it comes (both
+// sides of the call), capture a scripted broker call heard through the computer, watch the transcript and the fields fill, correct the rate, stop,
 // see the load saved in the backend stand-in, copy the driver message, and answer how the
 // call ended when the next capture starts.
 import { test, expect, type Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { launchApp, type RunningApp } from '../support/app';
-import { BACKEND, LISTEN_URL, chooseVirtualMic, json, loadsOf, playIntoMic, scriptSpeech, signUp } from '../support/dispatcher';
+import { BACKEND, LISTEN_URL, json, loadsOf, scriptSpeech, signUp } from '../support/dispatcher';
 
 const SHOTS = resolve(__dirname, '../test-results');
 
@@ -44,16 +45,27 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
     ],
   });
 
-  // The virtual microphone alone.
+  // Both sides of the call, as a dispatcher leaves it: the broker is heard through the
+  // computer (the `spk` sink), the dispatcher through the virtual microphone.
   await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load');
-  await chooseVirtualMic(page);
-  const played = playIntoMic(8);
+  await page.getByRole('button', { name: /Audio source & options/ }).click();
+  const both = page.getByRole('radio', { name: /Both sides of the call/ });
+  await expect(both).toHaveAttribute('aria-checked', 'true');
+  await expect(both).toContainText('Recommended');
+
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-load-'));
+  const tone = join(dir, 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '8', 'sine', '330', 'vol', '0.5']);
+  const player = spawn('paplay', ['-d', 'spk', tone], { stdio: 'ignore' });
+  const played = new Promise((r) => player.once('exit', r));
 
   await page.getByRole('button', { name: 'Start listening' }).click();
   await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
   const transcript = page.getByTestId('live-transcript');
   await expect(transcript).toContainText('Amarillo, TX', { timeout: 20_000 });
   await expect(field(page, 'pickup_location')).toHaveValue('Amarillo, TX', { timeout: 15_000 });
+  await expect(page.getByTestId('source-meter-system')).toHaveText('System Audio');
+  await expect(page.getByTestId('source-meter-mic')).toHaveText('Microphone');
   await page.screenshot({ path: resolve(SHOTS, 'load-listening.png') });
   await expect(transcript).toContainText('840 loaded miles', { timeout: 20_000 });
   await played;
@@ -67,7 +79,8 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   await expect(page.locator('[data-field=pickup_location] .lf-conf')).toHaveText(/^(8\d|9\d|100)%$/);
 
   // The extract function read the whole call.
-  const { extract } = await json(`${BACKEND}/devstack/v1/functions`);
+  const { extract, captures } = await json(`${BACKEND}/devstack/v1/functions`);
+  expect(captures.at(-1).source).toBe('mixed');
   expect(extract.some((r: { transcript: string }) => r.transcript === UTTERANCES.join(' '))).toBe(true);
 
   // The dispatcher says the rate in their own words; it is committed in its canonical form.

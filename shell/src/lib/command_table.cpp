@@ -248,6 +248,7 @@ CommandResult stop_capture_cmd(CommandCall& c) {
 CommandResult capture_keep_listening(CommandCall& c) {
   // The watchdog reads a new count as "still on the call".
   c.app.states().check_in.answers.fetch_add(1);
+  c.app.set_main_attention(false);
   return kNull;
 }
 

@@ -10,9 +10,16 @@
 
 #include <QThread>
 #include <QThreadPool>
+
+#include <cstdlib>
+#include <thread>
 #include <QWindow>
 
+#include "chime/chime.h"
+#include "check_in/check_in.h"
 #include "lib/asset_table.h"
+#include "lib/startup.h"
+#include "platform/attention.h"
 #include "lib/bridge.h"
 #include "lib/json/json_value.h"
 #include "lib/permissions.h"
@@ -32,6 +39,49 @@ ShellApp::ShellApp(const AppContext& context, AppStates& states)
         return {};
       },
       audio_);
+  capture_services_.start_watchdog = [this](const std::shared_ptr<CaptureHandle>& handle) {
+    start_check_in(handle);
+  };
+}
+
+namespace {
+
+std::optional<std::string> test_check_in_setting() {
+#if ROZEVIZ_TEST_SETTINGS
+  if (const char* v = std::getenv("ROZEVIZ_TEST_CHECK_IN")) return std::string(v);
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ShellApp::start_check_in(const std::shared_ptr<CaptureHandle>& handle) {
+  CheckInHooks hooks;
+  CaptureState* capture = &states_.capture;
+  const EventEmitter emitter = capture_services_.emitter;
+  hooks.emitter = emitter;
+  hooks.is_current = [capture, handle] { return is_current_capture(*capture, handle); };
+  hooks.end_if_current = [capture, handle, emitter] { (void)end_capture_if_current(*capture, handle, emitter); };
+  hooks.start_chime = [audio = audio_, err = capture_services_.err] {
+    std::thread([audio, err] { chime_thread_main(*audio, err); }).detach();
+  };
+  hooks.raise_main = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          show_main_window(*this);
+          set_main_attention(true);
+        },
+        Qt::QueuedConnection);
+  };
+  spawn_check_in_watchdog(states_.check_in, std::move(hooks), check_in_timings_from(test_check_in_setting()));
+}
+
+void ShellApp::set_main_attention(bool wanted) {
+  ShellWindow* w = window(QStringLiteral("main"));
+  if (!w) return;
+  // A failure only means the desktop is not told; the question is asked all the same.
+  (void)platform::set_attention(static_cast<std::uintptr_t>(w->winId()), wanted);
 }
 
 ShellApp::~ShellApp() { close_pages(); }

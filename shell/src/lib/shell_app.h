@@ -62,6 +62,11 @@ class ShellApp : public QObject {
   platform::AudioBackend& audio() { return *audio_; }
   const CaptureServices& capture_services() const { return capture_services_; }
 
+  // Starts the check-in watchdog of a new capture (its chime and window on the main thread).
+  void start_check_in(const std::shared_ptr<CaptureHandle>& handle);
+  // Sets or clears the main window's request for the user's attention. UI thread.
+  void set_main_attention(bool wanted);
+
   QSystemTrayIcon* tray() const { return tray_; }
   void set_tray(QSystemTrayIcon* tray) { tray_ = tray; }
 

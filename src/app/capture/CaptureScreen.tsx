@@ -21,6 +21,7 @@ import { FieldList } from './FieldList';
 import { FIELD_GRID_DEFS, driverMessageMissingNote, missingCountText, missingRequiredFields, saveLineText, sentenceCaseLabel } from './fieldFacts';
 import { fieldDef } from '../../core/fields';
 import './capture.css';
+import { SourceMeters } from './SourceMeters';
 
 const ORB: Record<CaptureStatus, { label: string; busy: boolean }> = {
   idle: { label: 'Start listening', busy: false },
@@ -255,6 +256,7 @@ export function CaptureOptionsPanel() {
             </div>
           ) : null}
           {selectedChoice ? <p className="text-xs text-slate-400">{selectedChoice.detail}</p> : null}
+          <SourceMeters />
           <AutoExtractToggle />
         </div>
       ) : null}

@@ -4,8 +4,10 @@ import { provideCaptureStore } from '../main/captureSeam';
 import { fillFrameSlot } from '../main/frameSlots';
 import { useCaptureStore } from '../stores/captureStore';
 import { CaptureColumn, FieldsColumn, OutcomePrompt } from './CaptureScreen';
+import { CheckInDialog } from './CheckInDialog';
 
 provideCaptureStore(useCaptureStore);
 fillFrameSlot('CaptureColumn', CaptureColumn);
 fillFrameSlot('FieldsColumn', FieldsColumn);
 fillFrameSlot('OutcomePromptDialog', OutcomePrompt);
+fillFrameSlot('CheckInDialog', CheckInDialog);

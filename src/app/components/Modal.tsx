@@ -19,6 +19,8 @@ export interface ModalProps {
   backdrop?: string;
   className?: string;
   labelledBy?: string;
+  /** "alertdialog" for a question that interrupts the dispatcher. */
+  role?: 'dialog' | 'alertdialog';
   /** Show the window's Close button on a backdrop that must be answered. */
   windowClose?: boolean;
   children?: ReactNode;
@@ -92,6 +94,7 @@ export function Modal({
   backdrop = 'bg-slate-950/70',
   className = '',
   labelledBy,
+  role = 'dialog',
   windowClose = false,
   children,
 }: ModalProps) {
@@ -167,7 +170,7 @@ export function Modal({
   return createPortal(
     <div
       ref={backdropRef}
-      role="dialog"
+      role={role}
       aria-modal="true"
       aria-labelledby={labelledBy}
       tabIndex={-1}

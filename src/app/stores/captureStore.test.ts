@@ -192,6 +192,33 @@ describe('final extraction', () => {
     expect(store().accumulatedTranscript).toBe('a stray text');
   });
 
+  // A capture that ends with capture:error sends no completion; counting one for it would
+  // swallow the next capture's own completion for the rest of the page's life.
+  it('counts no completion for a capture that failed, nor for a stopped one that failed later', async () => {
+    for (const ending of ['failed at start', 'failed while draining'] as const) {
+      resetCaptureStoreForTests();
+      startListening();
+      if (ending === 'failed at start') {
+        store().onCaptureError('Deepgram connect failed: Connection refused');
+        store().onCaptureState({ running: false });
+      } else {
+        store().onCaptureState({ running: false }); // the stop
+        startListening();
+        store().onCaptureError('That microphone is no longer available'); // the stopped one's end
+        store().onAudioLevel({ source: 'system', bars: [] }); // the running capture goes on
+        store().onCaptureState({ running: false });
+        store().onTranscriptComplete('second call');
+      }
+      startListening();
+      final('third call');
+      // The service ends this capture itself: its final text replaces the transcript.
+      store().onCaptureError('transcription stream closed mid-capture');
+      store().onTranscriptComplete('third call, whole');
+      store().onCaptureState({ running: false });
+      expect(store().accumulatedTranscript, ending).toBe('third call, whole');
+    }
+  });
+
   it('does not ask again for the transcript it last applied; hands the load on instead', async () => {
     startListening();
     final('same text');
