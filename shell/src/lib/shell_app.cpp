@@ -52,7 +52,10 @@ void ShellApp::create_windows() {
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" + kIdentifier;
   profile_ = new QWebEngineProfile(QStringLiteral("rozeviz"));
   profile_->setPersistentStoragePath(data_dir + "/webview");
-  profile_->setCachePath(data_dir + "/webview-cache");
+  // The pages come from memory and the backend's answers are not worth keeping: a small
+  // cache in memory, not a browser's disk cache with its index and worker threads.
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setHttpCacheMaximumSize(2 * 1024 * 1024);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   scheme_handler_ = new PageSchemeHandler(*context_.assets, this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_handler_);
