@@ -16,13 +16,18 @@ export type LazySurfaceName = keyof typeof LOADERS;
 
 // Each chunk is asked for once; a failed fetch is asked for again at the next use.
 const loading = new Map<LazySurfaceName, Promise<{ default: ComponentType }>>();
+// What has arrived: rendered at once, without a pass through Suspense.
+const loaded = new Map<LazySurfaceName, ComponentType>();
 
 export function loadSurface(name: LazySurfaceName): Promise<{ default: ComponentType }> {
   let pending = loading.get(name);
   if (!pending) {
     pending = LOADERS[name]();
     loading.set(name, pending);
-    pending.catch(() => loading.delete(name));
+    pending.then(
+      (module) => loaded.set(name, module.default),
+      () => loading.delete(name),
+    );
   }
   return pending;
 }
@@ -62,10 +67,18 @@ export function LazySettings() {
   const requested = useUiStore((s) => s.openModal === 'settings');
   const [wanted, setWanted] = useState(requested);
   if (requested && !wanted) setWanted(true);
-  if (!wanted) return null;
+  return wanted ? <SurfaceHost name="settings" lazyComponent={SettingsSurface} /> : null;
+}
+
+// Chosen once, when the surface first mounts: its code when it has arrived (the usual
+// case, thanks to the preload), rendered at once as if it had never been split off; else
+// the lazy component, which waits for the chunk. Never switched later, which would remount it.
+function SurfaceHost({ name, lazyComponent: Lazy }: { name: LazySurfaceName; lazyComponent: ComponentType }) {
+  const [Loaded] = useState<ComponentType | undefined>(() => loaded.get(name));
+  if (Loaded) return <Loaded />;
   return (
     <Suspense fallback={null}>
-      <SettingsSurface />
+      <Lazy />
     </Suspense>
   );
 }
