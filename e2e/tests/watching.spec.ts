@@ -55,12 +55,12 @@ test('a watched capture animates nothing between level reports, and hidden pages
   try {
     await main.getByRole('button', { name: 'Start listening' }).click();
     await expect(main.locator('.lf-orb.is-live')).toHaveCount(1, { timeout: 20_000 });
-    await main.waitForTimeout(500);
-    expect(await runningAnimations(main)).toEqual([]);
+    // A transition that a change started (the media switch below) may still finish; what
+    // must not be there is anything that keeps running while the reports come in.
+    await expect.poll(() => runningAnimations(main), { timeout: 5_000 }).toEqual([]);
     const cdp = await main.context().newCDPSession(main);
     await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-reduced-motion', value: 'reduce' }] });
-    await main.waitForTimeout(300);
-    expect(await runningAnimations(main)).toEqual([]);
+    await expect.poll(() => runningAnimations(main), { timeout: 5_000 }).toEqual([]);
     await cdp.send('Emulation.setEmulatedMedia', { features: [] });
 
     // The visible main page hears every report; the hidden widget page none.
