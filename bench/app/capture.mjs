@@ -7,11 +7,9 @@
 // /tmp/rozeviz-e2e.lock around the run, the ports are shared with end-to-end runs.
 //   node bench/app/capture.mjs APP_BINARY
 // LONG_CALL_SECONDS (default 240) sets the audio length of part 3.
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { launch, sleep, startRelay as relayTo, stats, treeMemory } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { chooseVirtualMic, json, play, startApp as startAppWith, title, tone, waitTitle } from './call.mjs';
+import { sleep, startRelay as relayTo, stats, treeMemory } from './harness.mjs';
 
 const app = process.argv[2];
 if (!app) {
@@ -19,7 +17,6 @@ if (!app) {
   process.exit(2);
 }
 
-const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 const SPEECH_PORT = Number(process.env.DEVSTACK_SPEECH_PORT ?? '54330');
 const SPEECH = `http://127.0.0.1:${SPEECH_PORT}`;
 const RELAY_PORT = Number(process.env.CAPTURE_RELAY_PORT ?? '54339');
@@ -42,11 +39,7 @@ const UTTERANCES = [
 // Wider than the live extraction's spacing (4 s + 1.5 s), so each utterance gets its own pass.
 const UTTERANCE_GAP_MS = 6500;
 
-async function json(url, init) {
-  const res = await fetch(url, init);
-  if (!res.ok) throw new Error(`${url} answered ${res.status}: ${await res.text()}`);
-  return res.json();
-}
+const startApp = (port) => startAppWith(app, port);
 const speech = (method, path, body) =>
   json(`${SPEECH}${path}`, {
     method,
@@ -54,58 +47,6 @@ const speech = (method, path, body) =>
     body: body ? JSON.stringify(body) : undefined,
   });
 
-async function signUp(page, email, password) {
-  await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
-  await page.getByRole('button', { name: 'Sign Up' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
-  await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
-  await page.locator('#auth-confirm').fill(password);
-  await page.getByRole('switch').check();
-  await dialog.locator('button[type=submit]').click();
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`, {
-    headers: { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' },
-  });
-  await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
-  await page.getByRole('button', { name: 'Account and settings' }).waitFor();
-}
-
-async function chooseVirtualMic(page) {
-  await page.getByRole('button', { name: /Audio source & options/ }).click();
-  await page.getByRole('radio', { name: /Just my side/ }).click();
-  const chip = page.getByRole('button', { name: /Virtual_Mic/ });
-  if (await chip.count()) await chip.first().click();
-}
-
-const title = (page) => page.getByTestId('capture-title');
-async function waitTitle(page, text, timeout = 20_000) {
-  await page.waitForFunction(
-    (t) => document.querySelector('[data-testid=capture-title]')?.textContent === t,
-    text,
-    { timeout, polling: 100 },
-  );
-}
-
-function tone(seconds) {
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-capture-'));
-  const file = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', file, 'synth', String(seconds), 'sine', '330', 'vol', '0.5']);
-  return file;
-}
-function play(file) {
-  const player = spawn('paplay', ['-d', 'micfeed', file], { stdio: 'ignore' });
-  return { spawnedAt: Date.now(), done: new Promise((r) => player.once('exit', r)), stop: () => player.kill('SIGTERM') };
-}
-
-async function startApp(port) {
-  const running = await launch(app, port);
-  await signUp(running.page, `bench-capture-${Date.now()}@example.test`, 'haul-it-42');
-  await title(running.page).filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
-  await chooseVirtualMic(running.page);
-  return running;
-}
 
 const ms = (x) => (x == null ? 'n/a' : `${Math.round(x)} ms`);
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;

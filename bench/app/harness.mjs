@@ -27,25 +27,58 @@ function children() {
   return map;
 }
 
-// RSS and PSS summed over a process and all its descendants, in MiB.
-export function treeMemory(root) {
+/** A process and all its descendants, the process first. */
+export function treePids(root) {
   const kids = children();
   const pids = [root];
   for (let i = 0; i < pids.length; i++) pids.push(...(kids.get(pids[i]) ?? []));
+  return pids;
+}
+
+// RSS, PSS and USS (private pages, clean and dirty) summed over a process and all its
+// descendants, in MiB.
+export function treeMemory(root) {
+  const pids = treePids(root);
   let rss = 0;
   let pss = 0;
+  let uss = 0;
+  const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
   for (const pid of pids) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      rss += field(rollup, 'Rss');
+      pss += field(rollup, 'Pss');
+      uss += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
     } catch {}
   }
-  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024 };
+  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024, ussMiB: uss / 1024 };
 }
 
-// Starts the app with a fresh home; answers the process, its start time and the main page.
-export async function launch(app, port) {
+const CLOCK_TICKS = 100; // USER_HZ: /proc reports CPU time in these on every Linux build
+
+/** CPU time (user + system) used so far by a process tree, in seconds, per process. */
+export function treeCpu(root) {
+  const out = new Map();
+  for (const pid of treePids(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(pid, (Number(f[11]) + Number(f[12])) / CLOCK_TICKS);
+    } catch {}
+  }
+  return out;
+}
+
+/** Share of one core the tree used between two treeCpu readings, in percent. */
+export function cpuPercent(before, after, seconds) {
+  let used = 0;
+  for (const [pid, t] of after) used += t - (before.get(pid) ?? 0);
+  return (used / seconds) * 100;
+}
+
+// Starts the app (or a floor program, with its arguments) with a fresh home; answers the
+// process, its start time and the main page.
+export async function launch(app, port, args = []) {
   const root = mkdtempSync(join(tmpdir(), 'rozeviz-bench-'));
   const env = {
     ...process.env,
@@ -57,7 +90,7 @@ export async function launch(app, port) {
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
   const started = Date.now();
-  const proc = spawn(app, [], { env, stdio: 'ignore' });
+  const proc = spawn(app, args, { env, stdio: 'ignore' });
   const stop = async () => {
     proc.kill('SIGTERM');
     if (proc.exitCode === null) await new Promise((r) => proc.once('exit', r));

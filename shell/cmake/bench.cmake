@@ -25,3 +25,12 @@ endif()
 target_sources(rozeviz_bench PRIVATE ${ROZEVIZ_BENCH_DIR}/merge_bench.cpp ${ROZEVIZ_BENCH_DIR}/audio_pipeline_bench.cpp
   ${ROZEVIZ_BENCH_DIR}/mixer_bench.cpp ${ROZEVIZ_BENCH_DIR}/json_bench.cpp)
 target_link_libraries(rozeviz_bench PRIVATE rozeviz_core)
+
+# The floor programs the whole-app benchmarks measure the app against (bench/floor).
+if(ROZEVIZ_BUILD_APP)
+  get_filename_component(ROZEVIZ_FLOOR_DIR "${ROZEVIZ_BENCH_DIR}/../floor" ABSOLUTE)
+  add_executable(rozeviz_floor ${ROZEVIZ_FLOOR_DIR}/floor.cpp)
+  set_target_properties(rozeviz_floor PROPERTIES AUTOMOC ON)
+  target_link_libraries(rozeviz_floor PRIVATE Qt6::Widgets Qt6::WebChannel Qt6::WebEngineCore
+                        Qt6::WebEngineWidgets)
+endif()

@@ -21,6 +21,7 @@
 #include "lib/startup.h"
 #include "platform/attention.h"
 #include "lib/bridge.h"
+#include "lib/events.h"
 #include "lib/json/json_value.h"
 #include "lib/permissions.h"
 #include "platform/url_opener.h"
@@ -101,7 +102,10 @@ void ShellApp::create_windows() {
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" + kIdentifier;
   profile_ = new QWebEngineProfile(QStringLiteral("rozeviz"));
   profile_->setPersistentStoragePath(data_dir + "/webview");
-  profile_->setCachePath(data_dir + "/webview-cache");
+  // The pages come from memory and the backend's answers are not worth keeping: a small
+  // cache in memory, not a browser's disk cache with its index and worker threads.
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setHttpCacheMaximumSize(2 * 1024 * 1024);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   scheme_handler_ = new PageSchemeHandler(*context_.assets, this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_handler_);
@@ -120,7 +124,7 @@ void ShellApp::create_windows() {
   bootstrap.setRunsOnSubFrames(false);
   profile_->scripts()->insert(bootstrap);
 
-  for (const auto& ws : context_.config.windows) {
+  auto make_window = [this](const WindowSettings& ws) {
     auto* window = new ShellWindow(ws, profile_);
     const QString label = window->label();
     auto* endpoint = new BridgeEndpoint(*this, window);
@@ -131,10 +135,8 @@ void ShellApp::create_windows() {
       connect(window, &ShellWindow::closeRequested, this, &ShellApp::mainCloseRequested);
     windows_[label] = window;
     endpoints_[label] = endpoint;
-  }
-  // The main page loads first; the hidden widget and call popup follow once it is up, so
-  // they do not compete with the page the dispatcher is waiting for.
-  ShellWindow* main = window(QStringLiteral("main"));
+    return window;
+  };
   auto load_page = [this](ShellWindow* w) {
     const WindowSettings* ws = context_.config.window(w->label().toStdString());
     QUrl url;
@@ -143,6 +145,16 @@ void ShellApp::create_windows() {
     url.setPath("/" + QString::fromStdString(ws->page));
     w->load(url);
   };
+  // The main page's navigation starts before anything else is made; the hidden widget and
+  // call popup load once it is up, so they do not compete with the page the dispatcher is
+  // waiting for.
+  ShellWindow* main = nullptr;
+  if (const WindowSettings* ws = context_.config.window("main")) {
+    main = make_window(*ws);
+    load_page(main);
+  }
+  for (const auto& ws : context_.config.windows)
+    if (ws.label != "main") make_window(ws);
   auto load_rest = [this, load_page] {
     for (auto& [label, w] : windows_)
       if (w && label != QLatin1String("main")) load_page(w);
@@ -156,7 +168,6 @@ void ShellApp::create_windows() {
     disconnect(*once);
     load_rest();
   });
-  load_page(main);
 }
 
 ShellWindow* ShellApp::window(const QString& label) const {
@@ -172,8 +183,17 @@ void ShellApp::emit_all(const QString& name, const QString& payloadJson, const Q
         this, [this, name, payloadJson, source] { emit_all(name, payloadJson, source); }, Qt::QueuedConnection);
     return;
   }
-  for (auto& [label, endpoint] : endpoints_)
-    if (endpoint) emit endpoint->shellEvent(name, payloadJson, source);
+  // Level reports only redraw meters: a page nobody can see (its window hidden or
+  // minimised) is not sent them, so it does no work thirty times a second per source.
+  const bool visible_pages_only = name == QLatin1String(events::kAudioLevel);
+  for (auto& [label, endpoint] : endpoints_) {
+    if (!endpoint) continue;
+    if (visible_pages_only) {
+      const ShellWindow* w = window(label);
+      if (!w || !w->isVisible() || w->isMinimized()) continue;
+    }
+    emit endpoint->shellEvent(name, payloadJson, source);
+  }
   for (const auto& [event, listener] : native_listeners_)
     if (event == name) listener(payloadJson);
 }

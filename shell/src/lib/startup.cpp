@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <pthread.h>
 
@@ -22,6 +23,7 @@
 #include "lib/shell_window.h"
 #include "lib/single_instance.h"
 #include "platform/autostart.h"
+#include "platform/graphics.h"
 #include "platform/hotkeys.h"
 #include "platform/interrupt.h"
 #include "shortcuts/actions.h"
@@ -138,14 +140,18 @@ void on_main_window_close_requested(ShellApp& app) {
 }
 
 void setup_app(ShellApp& app, const QStringList& args) {
-  app.states().shortcuts = std::make_unique<Shortcuts>(load_prefs(config_dir()));
-  register_global_shortcuts(app);
-
-  if (auto tray = setup_tray(app); !tray) write_stderr_line("Tray icon unavailable: " + tray.error());
-
-  const auto list = to_std(args);
-  if (has_minimized_arg(list) && tray_exists(app)) return;
-  show_main_window(app);
+  // The main page is already on its way (create_windows); showing its window is all the
+  // first paint needs. Preferences and the tray wait for the event loop's first turn, so
+  // that the page's start does not wait for them. Started minimised, the window stays
+  // hidden only where a tray icon can bring it back, which is known only after that turn.
+  const bool minimized = has_minimized_arg(to_std(args));
+  if (!minimized) show_main_window(app);
+  QTimer::singleShot(0, &app, [&app, minimized] {
+    app.states().shortcuts = std::make_unique<Shortcuts>(load_prefs(config_dir()));
+    register_global_shortcuts(app);
+    if (auto tray = setup_tray(app); !tray) write_stderr_line("Tray icon unavailable: " + tray.error());
+    if (minimized && !tray_exists(app)) show_main_window(app);
+  });
 }
 
 int run(int argc, char** argv) {
@@ -200,6 +206,8 @@ int run(int argc, char** argv) {
                    [&app] { on_main_window_close_requested(app); });
   // Ctrl+C in the terminal that started it quits as the menu does: capture stopped, exit 0.
   platform::on_interrupt(&app, [&app] { quit_app(app); });
+  // Decided before the first web view exists: the views draw through Qt Quick.
+  platform::choose_scene_graph_backend();
   app.create_windows();
   setup_app(app, args);
   const int code = QApplication::exec();

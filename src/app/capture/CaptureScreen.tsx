@@ -115,7 +115,7 @@ export function LiveTranscript() {
     >
       {words.join(' ')}
       {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{interim}</i> : null}
-      {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] animate-pulse bg-accent-400 align-middle" /> : null}
+      {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
     </div>
   );
 }

@@ -5,13 +5,13 @@
 // sign-in dialog comes back.
 import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { AuthDialog } from '../features/auth/AuthDialog';
-import { SettingsModal } from '../features/settings/SettingsModal';
 import { startSessionWatch } from '../session/session';
 import { useAccountStore } from '../stores/accountStore';
 import { initialAppMode, useUiStore } from '../stores/uiStore';
 import { captureStore } from './captureSeam';
 import { CaptureLayout } from './CaptureLayout';
 import { FRAME_SLOTS, startUpdateCheck } from './frameSlots';
+import { LazySettings, preloadSurfacesAfterPaint } from './lazySurfaces';
 import { NoticeToast } from './NoticeToast';
 import { useCaptureEvents } from './useCaptureEvents';
 import { useWidgetBridge } from './useWidgetBridge';
@@ -86,6 +86,8 @@ export function MainApp() {
   // 5. Neither waits for the session.
   useEffect(() => startSessionWatch(), []);
   useEffect(() => startUpdateCheck(), []);
+  // 6. The surfaces the first screen does not show come in once it has painted.
+  useEffect(() => preloadSurfacesAfterPaint(), []);
 
   const onSignedIn = () => {
     setAuthOpen(false);
@@ -97,7 +99,7 @@ export function MainApp() {
     <>
       {appMode === 'admin' && AdminConsole ? <AdminConsole /> : <CaptureLayout />}
       <AuthDialog open={authOpen} onSignedIn={onSignedIn} />
-      <SettingsModal />
+      <LazySettings />
       <Slot component={FRAME_SLOTS.LoadHistoryDialog} />
       <Slot component={FRAME_SLOTS.MyStatsDialog} />
       <Slot component={FRAME_SLOTS.StaffConsole} />
