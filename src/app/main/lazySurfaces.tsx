@@ -10,6 +10,10 @@ type Loader = () => Promise<{ default: ComponentType }>;
 
 const LOADERS = {
   settings: () => import('../features/settings/SettingsModal').then((m) => ({ default: m.SettingsModal })),
+  shortcutSettings: () => import('../features/shortcuts/ShortcutSettings').then((m) => ({ default: m.ShortcutSettings })),
+  shortcutConflicts: () =>
+    import('../features/shortcuts/ShortcutConflictNotice').then((m) => ({ default: m.ShortcutConflictNotice })),
+  checkIn: () => import('../capture/CheckInDialog').then((m) => ({ default: m.CheckInDialog })),
 } satisfies Record<string, Loader>;
 
 export type LazySurfaceName = keyof typeof LOADERS;
@@ -68,6 +72,17 @@ export function LazySettings() {
   const [wanted, setWanted] = useState(requested);
   if (requested && !wanted) setWanted(true);
   return wanted ? <SurfaceHost name="settings" lazyComponent={SettingsSurface} /> : null;
+}
+
+/**
+ * A surface that is mounted all along but never part of the first screen (a settings
+ * section, a notice or dialog that waits for its event): its code arrives with the preload.
+ */
+export function lazySurface(name: LazySurfaceName): ComponentType {
+  const Lazy = lazy(() => loadSurface(name));
+  return function LazySurface() {
+    return <SurfaceHost name={name} lazyComponent={Lazy} />;
+  };
 }
 
 // Chosen once, when the surface first mounts: its code when it has arrived (the usual
