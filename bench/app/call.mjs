@@ -9,8 +9,11 @@ import { launch } from './harness.mjs';
 
 const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 
-export async function json(url, init) {
-  const res = await fetch(url, init);
+// The stand-ins' test hooks need the run's secret (scripts/bench passes it on).
+export async function json(url, init = {}) {
+  const headers = { ...init.headers };
+  if (url.includes('/devstack/v1/')) headers['X-Devstack-Secret'] = process.env.DEVSTACK_HOOK_SECRET ?? '';
+  const res = await fetch(url, { ...init, headers });
   if (!res.ok) throw new Error(`${url} answered ${res.status}: ${await res.text()}`);
   return res.json();
 }
@@ -25,10 +28,7 @@ export async function signUp(page, email, password) {
   await page.getByRole('switch').check();
   await dialog.locator('button[type=submit]').click();
   await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
-  // The stand-in's hooks need the run's secret (scripts/bench passes it on).
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`, {
-    headers: { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' },
-  });
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
   await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
   await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
   await page.getByRole('button', { name: 'Account and settings' }).waitFor();

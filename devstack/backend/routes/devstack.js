@@ -4,18 +4,11 @@
 // and what the functions were asked. They read other people's data, so each request must
 // carry this run's hook secret (X-Devstack-Secret); the answers carry no CORS headers, so
 // no web page can read them.
-import { timingSafeEqual } from 'node:crypto';
-import { HttpError, readJsonBody, sendJson } from '../../lib/http.js';
+import { HttpError, readJsonBody, requireHookSecret, sendJson } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
 
-export const HOOK_SECRET_HEADER = 'x-devstack-secret';
-
 function checkSecret(ctx) {
-  const given = Buffer.from(String(ctx.req.headers[HOOK_SECRET_HEADER] ?? ''));
-  const expected = Buffer.from(ctx.config.hookSecret);
-  if (given.length !== expected.length || !timingSafeEqual(given, expected)) {
-    throw new HttpError(401, 'Test hooks need this run\'s secret in the X-Devstack-Secret header (devstack/start prints where it is).');
-  }
+  requireHookSecret(ctx.req, ctx.config.hookSecret);
 }
 
 function codes(ctx) {
