@@ -24,6 +24,7 @@
 #include "platform/autostart.h"
 #include "platform/hotkeys.h"
 #include "tray/tray.h"
+#include "widget/widget_host_qt.h"
 
 namespace rozeviz {
 namespace {
@@ -112,9 +113,11 @@ void quit_app(ShellApp& app) {
 
 void run_action(ShellApp& app, ShortcutAction action) {
   switch (action) {
+    case ShortcutAction::ToggleWidget:
+      toggle_widget_window(app);
+      break;
     case ShortcutAction::ShowMain:
     case ShortcutAction::ToggleRecording:
-    case ShortcutAction::ToggleWidget:
     case ShortcutAction::ReadSelection:
       show_main_window(app);
       break;
