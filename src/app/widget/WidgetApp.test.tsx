@@ -217,11 +217,33 @@ describe('the position', () => {
     await waitFor(() => expect(calls('move_widget')).toEqual([{ x: 1680, y: 50 }]));
   });
 
-  it('drags by the stage and saves where a collapsed widget was left', async () => {
+  const immediateFrames = () =>
     vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => {
       cb(0);
       return 1;
     });
+  const drag = (element: HTMLElement, dx: number, dy: number) => {
+    element.setPointerCapture = () => {};
+    element.releasePointerCapture = () => {};
+    fireEvent.pointerDown(element, { button: 0, pointerId: 1, screenX: 500, screenY: 500 });
+    fireEvent.pointerMove(element, { pointerId: 1, screenX: 500 + dx, screenY: 500 + dy });
+    fireEvent.pointerUp(element, { pointerId: 1, screenX: 500 + dx, screenY: 500 + dy });
+  };
+
+  it('drags the expanded panel without changing the saved position', async () => {
+    immediateFrames();
+    localStorage.setItem('rozeviz.widget.position', '{"x":10,"y":20}');
+    await mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Show load details' }));
+    await waitFor(() => expect(calls('set_widget_bounds')).toHaveLength(1));
+    await act(async () => {});
+    drag(document.querySelector('.wf-header') as HTMLElement, -100, 50);
+    await waitFor(() => expect(calls('move_widget').at(-1)).toEqual({ x: 1420, y: 50 }));
+    expect(localStorage.getItem('rozeviz.widget.position')).toBe('{"x":10,"y":20}');
+  });
+
+  it('drags by the stage and saves where a collapsed widget was left', async () => {
+    immediateFrames();
     await mount();
     const stage = document.querySelector('[data-view="collapsed"]') as HTMLElement;
     stage.setPointerCapture = () => {};

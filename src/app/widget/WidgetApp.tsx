@@ -157,7 +157,7 @@ export function WidgetApp() {
     setBounds(collapsedWidgetRect(geometry.current));
     setExpanded(false);
   };
-  useWidgetDrag(rootRef, geometry);
+  useWidgetDrag(rootRef, geometry, expanded ? 'expanded' : 'collapsed');
 
   // ---- source and start --------------------------------------------------------------
   /** Lists the devices and takes the default choice; undefined when they could not be listed. */

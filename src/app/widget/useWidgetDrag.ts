@@ -11,7 +11,12 @@ export function moveWidget(x: number, y: number, logText: string): void {
   invokeCommand(COMMANDS.moveWidget, { x, y }).catch((err: unknown) => console.error(logText, err));
 }
 
-export function useWidgetDrag(rootRef: RefObject<HTMLElement>, geometry: MutableRefObject<WidgetGeometryRecord>): void {
+/** `view` names the rendered view: the root element is another one when it changes. */
+export function useWidgetDrag(
+  rootRef: RefObject<HTMLElement>,
+  geometry: MutableRefObject<WidgetGeometryRecord>,
+  view: string,
+): void {
   useEffect(() => {
     const root = rootRef.current;
     if (!root) return undefined;
@@ -79,5 +84,5 @@ export function useWidgetDrag(rootRef: RefObject<HTMLElement>, geometry: Mutable
       root.removeEventListener('pointercancel', onEnd);
       if (frame !== null) cancelAnimationFrame(frame);
     };
-  }, [rootRef, geometry]);
+  }, [rootRef, geometry, view]);
 }
