@@ -1,0 +1,31 @@
+// A new account through the main window's sign-up dialog, with the code the backend
+// stand-in would have mailed.
+import { expect, type Page } from '@playwright/test';
+
+export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
+
+export async function json(url: string, init?: RequestInit) {
+  const res = await fetch(url, init);
+  expect(res.ok, `${url} answered ${res.status}`).toBe(true);
+  return res.json();
+}
+
+async function latestCode(email: string): Promise<string> {
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  return codes.find((c: { type: string }) => c.type === 'signup').code;
+}
+
+export async function signUp(page: Page, email: string, password: string) {
+  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
+  await page.getByRole('button', { name: 'Sign Up' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await page.locator('#auth-confirm').fill(password);
+  await page.getByRole('switch').check();
+  await dialog.locator('button[type=submit]').click();
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
+  await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+}
