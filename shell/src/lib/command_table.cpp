@@ -26,6 +26,7 @@
 #include "platform/url_opener.h"
 #include "shortcuts/shortcuts.h"
 #include "tray/tray.h"
+#include "widget/widget_host_qt.h"
 
 namespace rozeviz {
 namespace {
@@ -252,6 +253,52 @@ CommandResult capture_keep_listening(CommandCall& c) {
   return kNull;
 }
 
+CommandResult answer_void(VoidResult r) {
+  if (!r) return std::unexpected(r.error());
+  return kNull;
+}
+
+CommandResult toggle_widget_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return answer_void(toggle_widget(host, c.app.states().widget_pos));
+}
+
+CommandResult continue_in_app_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return answer_void(continue_in_app(host));
+}
+
+CommandResult move_widget_cmd(CommandCall& c) {
+  auto x = c.args.i32("x");
+  if (!x) return std::unexpected(x.error());
+  auto y = c.args.i32("y");
+  if (!y) return std::unexpected(y.error());
+  QtWidgetHost host(c.app);
+  return answer_void(move_widget(host, c.app.states().widget_pos, *x, *y));
+}
+
+CommandResult set_widget_bounds_cmd(CommandCall& c) {
+  std::array<std::int32_t, 4> v{};
+  constexpr std::array<std::string_view, 4> keys{"x", "y", "w", "h"};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto n = c.args.i32(keys[i]);
+    if (!n) return std::unexpected(n.error());
+    v[i] = *n;
+  }
+  QtWidgetHost host(c.app);
+  return answer_void(set_widget_bounds(host, c.app.states().widget_pos, v[0], v[1], v[2], v[3]));
+}
+
+CommandResult is_widget_visible_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return is_widget_visible(host) ? "true" : "false";
+}
+
+CommandResult get_widget_position_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return get_widget_position(host, c.app.states().widget_pos);
+}
+
 constexpr std::array kCommands = {
     CommandDef{"close_main", false, close_main},
     CommandDef{"minimize_main", false, minimize_main},
@@ -278,6 +325,12 @@ constexpr std::array kCommands = {
     CommandDef{"set_autostart", true, set_autostart_cmd},
     CommandDef{"open_rc_guide", false, open_rc_guide},
     CommandDef{"open_telegram_link", false, open_telegram_link},
+    CommandDef{"toggle_widget", false, toggle_widget_cmd},
+    CommandDef{"continue_in_app", false, continue_in_app_cmd},
+    CommandDef{"move_widget", false, move_widget_cmd},
+    CommandDef{"set_widget_bounds", false, set_widget_bounds_cmd},
+    CommandDef{"is_widget_visible", false, is_widget_visible_cmd},
+    CommandDef{"get_widget_position", false, get_widget_position_cmd},
 };
 
 }  // namespace

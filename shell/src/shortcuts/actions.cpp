@@ -12,6 +12,7 @@
 #include "lib/startup.h"
 #include "selection/selection.h"
 #include "shortcuts/shortcuts.h"
+#include "widget/widget_host_qt.h"
 
 namespace rozeviz {
 namespace {
@@ -37,9 +38,7 @@ void toggle_recording(ShellApp& app) {
       report_widget_toggle_failure(shown.error());
       return;
     }
-    // Until the widget window exists the toggle brings up the main window, whose page
-    // then starts the capture.
-    target = is_widget_window_visible(app) ? "widget" : "main";
+    target = "widget";
   }
   app.emit_all(QString::fromLatin1(events::kShortcutToggleRecording), json_string(target));
 }
@@ -57,8 +56,8 @@ bool is_widget_window_visible(ShellApp& app) {
 }
 
 std::expected<void, std::string> toggle_widget(ShellApp& app) {
-  show_main_window(app);
-  return {};
+  QtWidgetHost host(app);
+  return toggle_widget(host, app.states().widget_pos);
 }
 
 void run_action(ShellApp& app, ShortcutAction action) {

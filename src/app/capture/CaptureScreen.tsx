@@ -10,7 +10,8 @@ import { CAPTURE_STATUS_TEXT, type CaptureStatus } from '../../core/constants';
 import { Icon } from '../../core/Icon';
 import { ProcessingDots } from '../../core/ProcessingDots';
 import { RollLabel } from '../../core/RollLabel';
-import { buildDriverMessage, driverMessageCopyText, driverMessageSegments, type DriverMessage } from '../../core/loads';
+import { buildDriverMessage, driverMessageCopyText, type DriverMessage } from '../../core/loads';
+import { DriverMessageText } from './DriverMessageText';
 import { callerLabel } from '../backend/format';
 import { Modal } from '../components/Modal';
 import { ToggleSwitch } from '../components/ToggleSwitch';
@@ -297,29 +298,7 @@ export function ExtractAction() {
   );
 }
 
-export function DriverMessageText({
-  text,
-  className = '',
-  holeClassName = '',
-}: {
-  text: DriverMessage | string;
-  className?: string;
-  holeClassName?: string;
-}) {
-  return (
-    <pre className={`whitespace-pre-wrap font-sans ${className}`} data-testid="driver-message">
-      {driverMessageSegments(text).map((piece, i) =>
-        piece.kind === 'hole' ? (
-          <mark key={i} className={holeClassName} title="Not heard on the call. The driver gets TBD here.">
-            TBD
-          </mark>
-        ) : (
-          <span key={i}>{piece.text}</span>
-        ),
-      )}
-    </pre>
-  );
-}
+export { DriverMessageText };
 
 function laneOf(data: Record<string, string> | null): string {
   return [data?.pickup_location, data?.delivery_location]

@@ -270,7 +270,7 @@ export function FieldCards({
         const review = filled && (typeof conf === 'number' ? conf : 0) < 0.7;
         const missing = flagMissing && REQUIRED_FIELDS.includes(def.key) && !isNonBlank(value);
         return (
-          <div key={def.key} className={`lf-card rounded-lg border p-2 ${review ? 'is-review border-amber-400/40' : 'border-white/10'}`}>
+          <div key={def.key} data-field={def.key} className={`lf-card rounded-lg border p-2 ${review ? 'is-review border-amber-400/40' : 'border-white/10'}`}>
             <div className="flex items-center gap-1 text-[11px] text-slate-400">
               <Icon name={def.icon} className="h-3 w-3" />
               <span className="flex-1">{def.label}</span>
