@@ -219,7 +219,7 @@ function countLoad(entry: TeamMemberStats, load: StatsLoad, now: number): void {
   else entry.active += 1;
   if (t !== null && (entry.lastActiveAt === null || t > entry.lastActiveAt)) entry.lastActiveAt = t;
   const d = dayIndex(load.created_at, now);
-  if (d !== null && d >= 0 && d < HISTOGRAM_DAYS) entry.daily[HISTOGRAM_DAYS - 1 - d] += 1;
+  if (d !== null && d >= 0 && d < HISTOGRAM_DAYS) entry.daily[HISTOGRAM_DAYS - 1 - d]! += 1;
   const score = numberOf(load.call_score);
   if (score !== null) {
     entry.scoreSum += score;
@@ -385,7 +385,7 @@ export function dailySeries(loads: readonly StatsLoad[], days = 30): number[] {
   const series = new Array<number>(days).fill(0);
   for (const load of loads) {
     const d = dayIndex(load.created_at, now);
-    if (d !== null && d >= 0 && d < days) series[days - 1 - d] += 1;
+    if (d !== null && d >= 0 && d < days) series[days - 1 - d]! += 1;
   }
   return series;
 }
