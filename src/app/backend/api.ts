@@ -100,6 +100,44 @@ export function scoreCall(loadId: string, client?: BackendClient): Promise<unkno
   return callEdgeFunction('score-call', { action: 'score', load_id: loadId }, undefined, client);
 }
 
+export interface PeerMedians {
+  medianProcessScore: number | null;
+  medianBookingRate: number | null;
+  peerCount: number;
+}
+
+// A numeric column may come as a number or as its text.
+function finiteOrNull(value: unknown): number | null {
+  const n = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
+  return typeof n === 'number' && Number.isFinite(n) ? n : null;
+}
+
+/**
+ * The peers' median figures for the verdict, or null when the backend gives none (no
+ * row, an error, or no such procedure): the verdict then says there is no one to
+ * compare against. Never throws.
+ */
+export async function fetchPeerMedians(client?: BackendClient): Promise<PeerMedians | null> {
+  try {
+    const { data, error } = await (client ?? backendClient()).rpc('peer_medians');
+    if (error) {
+      console.warn('peer_medians failed:', error.message);
+      return null;
+    }
+    const row: unknown = Array.isArray(data) ? data[0] : data;
+    if (!isRecord(row)) return null;
+    const peerCount = finiteOrNull(row.peer_count);
+    return {
+      medianProcessScore: finiteOrNull(row.median_process_score),
+      medianBookingRate: finiteOrNull(row.median_booking_rate),
+      peerCount: peerCount ?? 0,
+    };
+  } catch (err) {
+    console.warn('peer_medians failed:', err instanceof Error ? err.message : err);
+    return null;
+  }
+}
+
 export type ChangePasswordResult = { ok: true } | { ok: false; error: string };
 
 /** Said when the auth service gave no answer of its own (no connection, a failed gateway). */

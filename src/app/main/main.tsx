@@ -5,6 +5,7 @@ import '@fontsource/jetbrains-mono/500.css';
 import '../../styles/main.css';
 import { startPage } from '../../core/pageStart';
 import '../capture/register';
+import '../features/history/register';
 import { MainApp } from './MainApp';
 
 // Said in the developer's terms: only a broken page shell can get here.
