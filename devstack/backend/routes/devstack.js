@@ -5,6 +5,7 @@ import { readJsonBody, sendJson } from '../../lib/http.js';
 import { HttpError } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
 import { all, run } from '../db.js';
+import { seedHistory } from '../seed.js';
 import { TABLES } from '../tables.js';
 
 function codes(ctx) {
@@ -46,6 +47,14 @@ function loads(ctx) {
   sendJson(ctx.res, 200, { email: user.email, loads: rows });
 }
 
+/** Gives an account the development account's sample history. */
+async function history(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  const user = findUserByEmail(ctx.db, body.email);
+  if (!user) throw new HttpError(404, 'No account with that address');
+  sendJson(ctx.res, 200, { email: user.email, seeded: seedHistory(ctx.db, user) });
+}
+
 /** What the functions were asked: extract, score-call and deepgram-token requests. */
 function functionLog(ctx) {
   sendJson(ctx.res, 200, { extract: ctx.extractRequests, score: ctx.scoreRequests, captures: ctx.captures });
@@ -56,4 +65,5 @@ export const routes = [
   { method: 'GET', path: '/devstack/v1/functions', handler: functionLog },
   { method: 'GET', path: '/devstack/v1/codes', handler: codes },
   { method: 'POST', path: '/devstack/v1/session-status', handler: sessionStatus },
+  { method: 'POST', path: '/devstack/v1/seed-history', handler: history },
 ];
