@@ -4,6 +4,7 @@ import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { createModelServer } from '../model/app.js';
+import { EXTRACT_SCRIPTS } from '../backend/functions/extractScripts.js';
 
 async function listen(server) {
   server.listen(0, '127.0.0.1');
@@ -86,10 +87,22 @@ describe('model stand-in', () => {
   });
   after(() => server.close());
 
-  it('answers /health and says generation is not there yet', async () => {
+  it('answers /health and generates a fenced load from the transcript after the prompt', async () => {
     assert.deepEqual(await (await fetch(`${base}/health`)).json(), { ok: true });
-    const res = await fetch(`${base}/api/generate`, { method: 'POST', body: '{"model":"x","prompt":"hi"}' });
-    assert.equal(res.status, 501);
-    assert.match((await res.json()).error, /does not generate/);
+    const prompt = 'You are a logistics data extraction assistant.\nTranscript:\n' + EXTRACT_SCRIPTS[0].transcript;
+    const res = await fetch(`${base}/api/generate`, {
+      method: 'POST',
+      body: JSON.stringify({ stream: false, model: 'gemma4:31b-cloud', prompt }),
+    });
+    assert.equal(res.status, 200);
+    const answer = await res.json();
+    assert.equal(answer.model, 'gemma4:31b-cloud');
+    assert.match(answer.response, /^```json\n[\s\S]*\n```$/);
+    const load = JSON.parse(answer.response.slice(8, -4));
+    assert.equal(load.data.pickup_location, EXTRACT_SCRIPTS[0].data.pickup_location);
+    assert.equal(load.confidence.pickup_location, 0.9);
+    const bad = await fetch(`${base}/api/generate`, { method: 'POST', body: '{"model":"x"}' });
+    assert.equal(bad.status, 400);
+    assert.match((await bad.json()).error, /prompt/);
   });
 });

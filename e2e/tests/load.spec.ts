@@ -8,8 +8,8 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchApp, type RunningApp } from '../support/app';
+import { BACKEND, json, loadsOf, signUp } from '../support/account';
 
-const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 const SPEECH = 'http://127.0.0.1:54330';
 const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
 const SHOTS = resolve(__dirname, '../test-results');
@@ -28,12 +28,6 @@ test.afterEach(async () => {
   app = undefined;
 });
 
-async function json(url: string, init?: RequestInit) {
-  const res = await fetch(url, init);
-  expect(res.ok, `${url} answered ${res.status}`).toBe(true);
-  return res.json();
-}
-
 async function speech(method: string, path: string, body?: unknown) {
   return json(`${SPEECH}${path}`, {
     method,
@@ -42,27 +36,6 @@ async function speech(method: string, path: string, body?: unknown) {
   });
 }
 
-async function latestCode(email: string): Promise<string> {
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
-  return codes.find((c: { type: string }) => c.type === 'signup').code;
-}
-
-async function signUp(page: Page, email: string, password: string) {
-  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
-  await page.getByRole('button', { name: 'Sign Up' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
-  await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
-  await page.locator('#auth-confirm').fill(password);
-  await page.getByRole('switch').check();
-  await dialog.locator('button[type=submit]').click();
-  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
-  await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
-  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
-  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
-}
-
-const loadsOf = async (email: string) => (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
 const field = (page: Page, key: string) => page.locator(`#lf-field-${key}`);
 
 test('a scripted broker call becomes a saved load, a driver message on the clipboard and a booked outcome', async () => {

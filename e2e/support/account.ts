@@ -1,0 +1,34 @@
+// Accounts in the backend stand-in: signing up through the app's own dialogs, with the
+// e-mail code read from the stand-in's outbox.
+import { expect, type Page } from '@playwright/test';
+
+export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
+
+export async function json(url: string, init?: RequestInit) {
+  const res = await fetch(url, init);
+  expect(res.ok, `${url} answered ${res.status}`).toBe(true);
+  return res.json();
+}
+
+export async function latestCode(email: string): Promise<string> {
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  return codes.find((c: { type: string }) => c.type === 'signup').code;
+}
+
+export async function signUp(page: Page, email: string, password: string) {
+  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
+  await page.getByRole('button', { name: 'Sign Up' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await page.locator('#auth-confirm').fill(password);
+  await page.getByRole('switch').check();
+  await dialog.locator('button[type=submit]').click();
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
+  await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+}
+
+/** Every load of an account as the stand-in holds it, newest first. */
+export const loadsOf = async (email: string) => (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
