@@ -8,7 +8,7 @@ import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const COUNT = Number(process.argv[2] ?? 42);
+const COUNT = Number(process.argv[2] ?? 48);
 const DAYS = 42;
 
 // mulberry32: small, seedable, good enough for sample data.
@@ -73,10 +73,13 @@ function phone() {
   return `+1${Math.floor(200 + random() * 700)}${Math.floor(200 + random() * 700)}${String(Math.floor(random() * 10000)).padStart(4, '0')}`;
 }
 
+// Newest first; busy days and quiet ones, a little more work lately.
+const ages = Array.from({ length: COUNT }, () => Math.round(DAYS * 1440 * random() ** 1.25)).sort((a, b) => a - b);
+ages[0] = 45; // one call from this morning
+
 const loads = [];
 for (let i = 0; i < COUNT; i += 1) {
-  // Newest first; several calls on busy days, a quiet day now and then.
-  const ageMinutes = Math.round((i / COUNT) * DAYS * 1440 + random() * 600);
+  const ageMinutes = ages[i];
   const from = pick(PLACES);
   let to = pick(PLACES);
   while (to === from) to = pick(PLACES);

@@ -7,7 +7,7 @@ import { execFile, execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { promisify } from 'node:util';
-import { launchApp, visibleWindows, type RunningApp } from '../support/app';
+import { launchApp, until, visibleWindows, type RunningApp } from '../support/app';
 import { BACKEND, json, loadsOf, signUp } from '../support/account';
 
 const SHOTS = resolve(__dirname, '../test-results');
@@ -24,6 +24,11 @@ async function sizeWindow(app: RunningApp, width: number, height: number) {
   const [id] = await visibleWindows('RozevIZ', app.proc.pid);
   expect(id, 'the main window').toBeTruthy();
   await run('xdotool', ['windowsize', id!, String(width), String(height)]);
+}
+
+async function answerConfirm(app: RunningApp, key: 'Return' | 'Escape') {
+  const id = await until('the confirmation box', 10_000, async () => (await visibleWindows('.*Confirm.*', app.proc.pid))[0]);
+  await run('xdotool', ['windowfocus', '--sync', id, 'key', '--clearmodifiers', key]);
 }
 
 async function shot(page: Page, name: string) {
@@ -94,12 +99,15 @@ test('a seeded account finds, opens, copies, re-scores and deletes past loads, a
   const doomed = rows.last();
   const doomedId = await doomed.getAttribute('data-load-id');
   const doomedTitle = (await doomed.locator('p').first().textContent()) ?? '';
-  page.once('dialog', (question) => {
-    expect(question.message()).toBe('Delete this load? This cannot be undone.');
-    void question.accept();
-  });
   await doomed.getByRole('button', { name: `Actions for ${doomedTitle}` }).click();
-  await page.getByRole('menuitem', { name: /Delete load/ }).click();
+  // The question is the engine's own message box, outside the page: answered from X11.
+  // A listener keeps Playwright from dismissing it over the DevTools protocol first.
+  const leaveDialog = () => {};
+  page.on('dialog', leaveDialog);
+  const clicking = page.getByRole('menuitem', { name: /Delete load/ }).click();
+  await answerConfirm(app, 'Return');
+  await clicking;
+  page.off('dialog', leaveDialog);
   await expect(dialog.locator(`li[data-load-id="${doomedId}"]`)).toHaveCount(0);
   await expect.poll(async () => (await loadsOf(email)).length).toBe(seeded - 1);
 
