@@ -4,6 +4,7 @@ import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { createModelServer } from '../model/app.js';
+import { createTileServer } from '../tiles/app.js';
 import { EXTRACT_SCRIPTS } from '../backend/functions/extractScripts.js';
 
 async function listen(server) {
@@ -104,5 +105,27 @@ describe('model stand-in', () => {
     const bad = await fetch(`${base}/api/generate`, { method: 'POST', body: '{"model":"x"}' });
     assert.equal(bad.status, 400);
     assert.match((await bad.json()).error, /prompt/);
+  });
+});
+
+describe('tile stand-in', () => {
+  let server;
+  let base;
+  before(async () => {
+    server = createTileServer({ key: 'abcdefghij0123456789' });
+    base = `http://${await listen(server)}`;
+  });
+  after(() => server.close());
+
+  it('serves plain PNG tiles under the tile path to the right key only', async () => {
+    const ok = await fetch(`${base}/maps/streets-v2/256/4/3/6.png?key=abcdefghij0123456789`);
+    assert.equal(ok.status, 200);
+    assert.equal(ok.headers.get('content-type'), 'image/png');
+    const png = Buffer.from(await ok.arrayBuffer());
+    assert.deepEqual([...png.subarray(1, 4)], [0x50, 0x4e, 0x47]);
+    assert.equal(png.readUInt32BE(16), 256);
+    assert.equal((await fetch(`${base}/maps/streets-v2/256/4/3/6.png?key=wrong`)).status, 403);
+    assert.equal((await fetch(`${base}/maps/streets-v2/256/2/9/0.png?key=abcdefghij0123456789`)).status, 404);
+    assert.equal((await fetch(`${base}/maps/streets-v2/512/4/3/6.png?key=abcdefghij0123456789`)).status, 404);
   });
 });

@@ -6,6 +6,7 @@ import { randomUUID } from 'node:crypto';
 import { all, now, one, run, transaction } from '../db.js';
 import { extractLoad, LOAD_FIELDS } from '../functions/extractRules.js';
 import { EXTRACT_SCRIPTS } from '../functions/extractScripts.js';
+import routeFunction from '../../../backend/functions/route/index.mjs';
 
 function fail(status, error) {
   return new HttpError(status, error, { error });
@@ -141,7 +142,30 @@ const FUNCTIONS = {
   'score-call': scoreCall,
 };
 
+// Functions written as the backend's own Request → Response handlers.
+const HANDLERS = { route: routeFunction };
+
+async function invokeHandler(ctx, handler) {
+  const user = signedInUser(ctx);
+  const chunks = [];
+  let size = 0;
+  for await (const chunk of ctx.req) {
+    size += chunk.length;
+    if (size > 64 * 1024) throw fail(413, 'The request is too large.');
+    chunks.push(chunk);
+  }
+  const request = new Request('http://127.0.0.1/functions/v1/' + ctx.params.name, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: Buffer.concat(chunks),
+  });
+  const res = await handler(request, { userId: user.id });
+  ctx.res.writeHead(res.status, { 'content-type': res.headers.get('content-type') ?? 'application/json' });
+  ctx.res.end(Buffer.from(await res.arrayBuffer()));
+}
+
 async function invoke(ctx) {
+  if (Object.hasOwn(HANDLERS, ctx.params.name)) return invokeHandler(ctx, HANDLERS[ctx.params.name]);
   const run = Object.hasOwn(FUNCTIONS, ctx.params.name) ? FUNCTIONS[ctx.params.name] : null;
   if (!run) throw new HttpError(404, 'Requested function was not found', { code: 'NOT_FOUND', message: 'Requested function was not found' });
   const user = signedInUser(ctx);
