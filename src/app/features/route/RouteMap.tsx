@@ -13,7 +13,7 @@ const OUTLINE = '#0f172a';
 const DEADHEAD_GREY = '#94a3b8';
 
 /** The tile address template with the key, or null when the build names no tile service. */
-export function tileUrlTemplate(tiles = buildSettings.mapTiles): string | null {
+export function tileUrlTemplate(tiles: { baseUrl: string; key: string } | null = buildSettings.mapTiles ?? null): string | null {
   if (!tiles) return null;
   return `${tiles.baseUrl}/maps/${TILE_STYLE}/256/{z}/{x}/{y}.png?key=${encodeURIComponent(tiles.key)}`;
 }
@@ -65,25 +65,26 @@ export interface RouteMapProps {
 export default function RouteMap({ route, faded, heightRem }: RouteMapProps) {
   const host = useRef<HTMLDivElement>(null);
   const map = useRef<{ map: L.Map; layer: L.LayerGroup } | null>(null);
+  // What the view was last fitted to, fitted again when the card's size changes.
+  const target = useRef<{ bounds: L.LatLngBounds; padding: [number, number] }>({ bounds: toBounds(CONTIGUOUS_US_BOUNDS), padding: [0, 0] });
 
   useEffect(() => {
     const el = host.current;
     if (!el) return undefined;
     const m = L.map(el, { zoomControl: false, scrollWheelZoom: false, attributionControl: false });
     L.control.zoom({ position: 'bottomright' }).addTo(m);
-    L.control.attribution({ prefix: false }).addTo(m);
+    L.control.attribution({ prefix: false, position: 'bottomleft' }).addTo(m);
     const template = tileUrlTemplate();
     if (template) L.tileLayer(template, { tileSize: 256, maxZoom: 18, attribution: MAP_ATTRIBUTION }).addTo(m);
     else m.attributionControl?.addAttribution(MAP_ATTRIBUTION);
     const layer = L.layerGroup().addTo(m);
-    m.fitBounds(toBounds(CONTIGUOUS_US_BOUNDS));
+    m.fitBounds(target.current.bounds, { padding: target.current.padding });
     map.current = { map: m, layer };
     let observer: ResizeObserver | undefined;
     if (typeof ResizeObserver !== 'undefined') {
       observer = new ResizeObserver(() => {
-        const bounds = m.getBounds();
         m.invalidateSize();
-        m.fitBounds(bounds);
+        m.fitBounds(target.current.bounds, { padding: target.current.padding });
       });
       observer.observe(el);
     }
@@ -98,12 +99,12 @@ export default function RouteMap({ route, faded, heightRem }: RouteMapProps) {
     const current = map.current;
     if (!current) return;
     current.layer.clearLayers();
-    if (!route) {
-      current.map.fitBounds(toBounds(CONTIGUOUS_US_BOUNDS));
-      return;
-    }
-    const bounds = draw(current.layer, route);
-    if (bounds.isValid()) current.map.fitBounds(bounds, { padding: [20, 20] });
+    const bounds = route ? draw(current.layer, route) : null;
+    target.current =
+      bounds && bounds.isValid()
+        ? { bounds, padding: [20, 20] }
+        : { bounds: toBounds(CONTIGUOUS_US_BOUNDS), padding: [0, 0] };
+    current.map.fitBounds(target.current.bounds, { padding: target.current.padding });
   }, [route]);
 
   return (
