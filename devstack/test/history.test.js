@@ -1,25 +1,11 @@
 // The sample history: the generated file is sane, and the seeding hook gives an account
 // weeks of loads that the pages' client reads back with their scores and loss reasons.
 import assert from 'node:assert/strict';
-import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { once } from 'node:events';
-import { after, before, it } from 'node:test';
-import { createBackend } from '../backend/app.js';
+import { it } from 'node:test';
+import { KEY, backendForTests, confirmedAccount, post } from './support.js';
 
-const KEY = 'devstack-anon-key';
-let server;
-let base;
-before(async () => {
-  server = await createBackend();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  base = `http://127.0.0.1:${server.address().port}`;
-});
-after(() => server.close());
-
-const json = (body) => ({ method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-const authed = (token) => ({ headers: { apikey: KEY, Authorization: `Bearer ${token}` } });
+const stand = backendForTests();
 
 it('the history file holds weeks of loads with outcomes, scores and loss reasons', () => {
   const { loads } = JSON.parse(readFileSync(new URL('../seed/history.json', import.meta.url), 'utf8'));
@@ -33,25 +19,17 @@ it('the history file holds weeks of loads with outcomes, scores and loss reasons
 });
 
 it('seeds an account through the hook, readable as its own loads', async () => {
-  const email = `seed-${randomUUID().slice(0, 8)}@example.test`;
-  await fetch(`${base}/auth/v1/signup`, { ...json({ email, password: 'secret1' }), headers: { apikey: KEY, 'Content-Type': 'application/json' } });
-  const codes = await (await fetch(`${base}/devstack/v1/codes?email=${encodeURIComponent(email)}`)).json();
-  const verify = await fetch(`${base}/auth/v1/verify`, {
-    ...json({ email, token: codes.codes[0].code, type: 'email' }),
-    headers: { apikey: KEY, 'Content-Type': 'application/json' },
-  });
-  const session = await verify.json();
-
-  const seeded = await (await fetch(`${base}/devstack/v1/seed-history`, json({ email }))).json();
+  const who = await confirmedAccount(stand.base, 'seed');
+  const seeded = await (await post(stand.base, '/devstack/v1/seed-history', { email: who.email })).json();
   assert.ok(seeded.seeded >= 30);
   const res = await fetch(
-    `${base}/rest/v1/loads?select=id,title,outcome,call_score,call_checks,loss_reason,created_at&user_id=eq.${session.user.id}&order=created_at.desc`,
-    authed(session.access_token),
+    `${stand.base}/rest/v1/loads?select=id,title,outcome,call_score,call_checks,loss_reason,created_at&user_id=eq.${who.id}&order=created_at.desc`,
+    { headers: { apikey: KEY, Authorization: `Bearer ${who.token}` } },
   );
   const rows = await res.json();
   assert.equal(rows.length, seeded.seeded);
   assert.ok(Date.parse(rows[0].created_at) > Date.now() - 86_400_000, 'the newest is from today');
   const scored = rows.find((r) => r.call_score !== null);
   assert.equal(typeof scored.call_checks, 'object');
-  assert.equal((await fetch(`${base}/devstack/v1/seed-history`, json({ email: 'nobody@example.test' }))).status, 404);
+  assert.equal((await post(stand.base, '/devstack/v1/seed-history', { email: 'nobody@example.test' })).status, 404);
 });

@@ -1,6 +1,7 @@
 // Accounts in the backend stand-in: signing up through the app's own dialogs, with the
 // e-mail code read from the stand-in's outbox.
 import { expect, type Page } from '@playwright/test';
+import { launchApp } from './app';
 
 export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 
@@ -32,3 +33,23 @@ export async function signUp(page: Page, email: string, password: string) {
 
 /** Every load of an account as the stand-in holds it, newest first. */
 export const loadsOf = async (email: string) => (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
+
+/** Gives the account the development account's sample history; answers how many loads. */
+export async function seedHistory(email: string): Promise<number> {
+  const { seeded } = await json(`${BACKEND}/devstack/v1/seed-history`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email }),
+  });
+  return seeded;
+}
+
+/** The app started, signed up as a new account that then gets the sample history. */
+export async function appWithHistory(prefix: string) {
+  const email = `${prefix}-${Date.now()}@example.test`;
+  const app = await launchApp();
+  const page = await app.page('index.html');
+  await signUp(page, email, 'haul-it-42');
+  const seeded = await seedHistory(email);
+  return { app, page, email, seeded };
+}

@@ -2,15 +2,13 @@
 // history, filters and searches it, opens a load into the capture screen, copies a
 // load's driver message, changes an outcome, deletes a load, and reads its own figures
 // and verdict in My stats.
-import { test, expect, type Page } from '@playwright/test';
+import { test, expect } from '@playwright/test';
 import { execFile, execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { promisify } from 'node:util';
-import { launchApp, until, visibleWindows, type RunningApp } from '../support/app';
-import { BACKEND, json, loadsOf, signUp } from '../support/account';
+import { until, visibleWindows, type RunningApp } from '../support/app';
+import { appWithHistory, loadsOf } from '../support/account';
+import { shot, sizeMainWindow } from '../support/screens';
 
-const SHOTS = resolve(__dirname, '../test-results');
 const run = promisify(execFile);
 
 let app: RunningApp | undefined;
@@ -20,34 +18,16 @@ test.afterEach(async () => {
 });
 
 
-async function sizeWindow(app: RunningApp, width: number, height: number) {
-  const [id] = await visibleWindows('RozevIZ', app.proc.pid);
-  expect(id, 'the main window').toBeTruthy();
-  await run('xdotool', ['windowsize', id!, String(width), String(height)]);
-}
-
 async function answerConfirm(app: RunningApp, key: 'Return' | 'Escape') {
   const id = await until('the confirmation box', 10_000, async () => (await visibleWindows('.*Confirm.*', app.proc.pid))[0]);
   await run('xdotool', ['windowfocus', '--sync', id, 'key', '--clearmodifiers', key]);
 }
 
-async function shot(page: Page, name: string) {
-  await page.waitForTimeout(350); // let the dialog's entrance settle
-  await page.screenshot({ path: resolve(SHOTS, `${name}.png`) });
-}
-
 test('a seeded account finds, opens, copies, re-scores and deletes past loads, and reads its own figures', async () => {
   test.setTimeout(120_000);
-  mkdirSync(SHOTS, { recursive: true });
-  const email = `history-${Date.now()}@example.test`;
-  app = await launchApp();
-  const page = await app.page('index.html');
-  await signUp(page, email, 'haul-it-42');
-  const { seeded } = await json(`${BACKEND}/devstack/v1/seed-history`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email }),
-  });
+  const started = await appWithHistory('history');
+  app = started.app;
+  const { page, email, seeded } = started;
   const saved = await loadsOf(email);
   expect(saved).toHaveLength(seeded);
   const active = saved.filter((l: { status: string }) => l.status !== 'completed');
@@ -131,7 +111,7 @@ test('a seeded account finds, opens, copies, re-scores and deletes past loads, a
   await shot(page, 'stats-800x600-chart');
 
   // The smallest window still shows both dialogs whole, and Escape closes them.
-  await sizeWindow(app, 420, 520);
+  await sizeMainWindow(app, 420, 520);
   await shot(page, 'stats-420x520');
   await page.keyboard.press('Escape');
   await expect(stats).toBeHidden();

@@ -1,16 +1,10 @@
 // The route card in the real app: switched on in Labs, it looks up the route of the load
 // on screen through the backend's route function and draws it over the tile stand-in's
 // map, with the miles, the pay per mile and the empty leg from the driver.
-import { test, expect, type Page } from '@playwright/test';
-import { execFile } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { promisify } from 'node:util';
-import { launchApp, visibleWindows, type RunningApp } from '../support/app';
-import { BACKEND, json, loadsOf, signUp } from '../support/account';
-
-const SHOTS = resolve(__dirname, '../test-results');
-const run = promisify(execFile);
+import { test, expect } from '@playwright/test';
+import type { RunningApp } from '../support/app';
+import { appWithHistory, loadsOf } from '../support/account';
+import { shot, sizeMainWindow } from '../support/screens';
 
 let app: RunningApp | undefined;
 test.afterEach(async () => {
@@ -18,23 +12,11 @@ test.afterEach(async () => {
   app = undefined;
 });
 
-async function shot(page: Page, name: string) {
-  await page.waitForTimeout(400);
-  await page.screenshot({ path: resolve(SHOTS, `${name}.png`) });
-}
-
 test('the Labs route card draws the route of the load on screen', async () => {
   test.setTimeout(120_000);
-  mkdirSync(SHOTS, { recursive: true });
-  const email = `route-${Date.now()}@example.test`;
-  app = await launchApp();
-  const page = await app.page('index.html');
-  await signUp(page, email, 'haul-it-42');
-  await json(`${BACKEND}/devstack/v1/seed-history`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email }),
-  });
+  const started = await appWithHistory('route');
+  app = started.app;
+  const { page, email } = started;
   const withDriver = (await loadsOf(email)).find(
     (l: { driver_location: string; status: string }) => l.driver_location && l.status !== 'completed',
   );
@@ -66,8 +48,7 @@ test('the Labs route card draws the route of the load on screen', async () => {
   await shot(page, 'route-card-800x600');
 
   // The smallest window keeps the card whole.
-  const [id] = await visibleWindows('RozevIZ', app.proc.pid);
-  await run('xdotool', ['windowsize', id!, '420', '520']);
+  await sizeMainWindow(app, 420, 520);
   await card.scrollIntoViewIfNeeded();
   await shot(page, 'route-card-420x520');
 

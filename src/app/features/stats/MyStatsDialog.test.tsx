@@ -77,12 +77,15 @@ describe('MyStatsDialog', () => {
     [{ message: 'permission denied for table loads' }, 'permission denied for table loads'],
     [{ message: 'TypeError: Failed to fetch' }, 'Could not read your loads'],
   ])('a failed read shows its reason only when readable: %j', async (error, shown) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     myStatsDeps.fetchStatsLoads = vi.fn(async () => {
       throw new Error(error.message);
     });
     render(<MyStatsDialog />);
     expect(await screen.findByText("Couldn't read your calls.")).toBeInTheDocument();
     expect(screen.getByText(shown)).toBeInTheDocument();
+    expect(warn).toHaveBeenCalledWith('stats read failed:', error.message);
+    warn.mockRestore();
   });
 
   it('tells a first call under review from no calls at all', async () => {

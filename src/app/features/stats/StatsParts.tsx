@@ -3,8 +3,8 @@
 import { joinClasses } from '../../../core/joinClasses';
 import { dateDaysAgo, pluralize } from '../../backend/format';
 import { KpiTile } from '../../components/KpiTile';
+import { CALL_CHECKLIST } from '../../../core/constants';
 import {
-  CALL_CHECKLIST,
   MIN_EXPLAINED_LOSSES,
   isControllable,
   lossReasonLabel,

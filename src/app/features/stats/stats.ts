@@ -3,25 +3,8 @@
 // compute from here, so the two never disagree about a number.
 import { lossReason, type LoadRow } from '../../../core/loads';
 
-export interface CallCheckStep {
-  readonly id: string;
-  readonly label: string;
-}
-
-/** The steps of a broker call, in display order; the ids are the keys of `call_checks`. */
-export const CALL_CHECKLIST: readonly CallCheckStep[] = Object.freeze(
-  [
-    { id: 'rate_asked', label: 'Asked the rate' },
-    { id: 'rate_negotiated', label: 'Negotiated' },
-    { id: 'pickup_confirmed', label: 'Pinned the pickup' },
-    { id: 'delivery_confirmed', label: 'Pinned the delivery' },
-    { id: 'appointment_type', label: 'Checked appointment vs FCFS' },
-    { id: 'freight_details', label: 'Got the freight details' },
-    { id: 'equipment_confirmed', label: 'Confirmed equipment' },
-    { id: 'accessorials_raised', label: 'Raised accessorials' },
-    { id: 'next_steps', label: 'Closed with next steps' },
-  ].map((step) => Object.freeze(step)),
-);
+// The steps of a broker call in display order; the ids are the keys of `call_checks`.
+export { CALL_CHECKLIST } from '../../../core/constants';
 
 /** The only loss the dispatcher's handling of the call is blamed for. */
 export const CONTROLLABLE_LOSS_REASONS: ReadonlySet<string> = new Set(['lost_on_call']);
