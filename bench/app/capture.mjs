@@ -13,7 +13,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, sleep, stats, treeMemory } from './harness.mjs';
+import { json, launch, signUp, sleep, stats, treeMemory } from './harness.mjs';
 
 const app = process.argv[2];
 if (!app) {
@@ -23,7 +23,6 @@ if (!app) {
 const here = dirname(fileURLToPath(import.meta.url));
 const { WebSocket, WebSocketServer } = createRequire(join(here, '../../devstack/package.json'))('ws');
 
-const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 const SPEECH_PORT = Number(process.env.DEVSTACK_SPEECH_PORT ?? '54330');
 const SPEECH = `http://127.0.0.1:${SPEECH_PORT}`;
 const RELAY_PORT = Number(process.env.CAPTURE_RELAY_PORT ?? '54339');
@@ -46,11 +45,6 @@ const UTTERANCES = [
 // Wider than the live extraction's spacing (4 s + 1.5 s), so each utterance gets its own pass.
 const UTTERANCE_GAP_MS = 6500;
 
-async function json(url, init) {
-  const res = await fetch(url, init);
-  if (!res.ok) throw new Error(`${url} answered ${res.status}: ${await res.text()}`);
-  return res.json();
-}
 const speech = (method, path, body) =>
   json(`${SPEECH}${path}`, {
     method,
@@ -98,22 +92,6 @@ function rmsOf(buf) {
     sum += v * v;
   }
   return n ? Math.sqrt(sum / n) : 0;
-}
-
-async function signUp(page, email, password) {
-  await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
-  await page.getByRole('button', { name: 'Sign Up' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
-  await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
-  await page.locator('#auth-confirm').fill(password);
-  await page.getByRole('switch').check();
-  await dialog.locator('button[type=submit]').click();
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
-  await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
-  await page.getByRole('button', { name: 'Account and settings' }).waitFor();
 }
 
 async function chooseVirtualMic(page) {

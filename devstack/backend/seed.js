@@ -9,9 +9,13 @@ import { TABLES } from './tables.js';
 // Weeks of saved calls for the development account (made by seed/make-history.mjs).
 const HISTORY_FILE = new URL('../seed/history.json', import.meta.url);
 
-/** Gives the account the sample history, dated back from now; answers how many loads went in. */
-export function seedHistory(db, user, { save = true } = {}) {
-  const { loads } = JSON.parse(readFileSync(HISTORY_FILE, 'utf8'));
+/**
+ * Gives the account the sample history, dated back from now; answers how many loads went
+ * in. With a count, the file's loads are repeated (or cut) to that many.
+ */
+export function seedHistory(db, user, { save = true, count } = {}) {
+  const file = JSON.parse(readFileSync(HISTORY_FILE, 'utf8')).loads;
+  const loads = Number.isInteger(count) && count >= 0 ? Array.from({ length: count }, (_, i) => file[i % file.length]) : file;
   const at = Date.now();
   const allowed = new Set(TABLES.loads.columns);
   transaction(db, () => {

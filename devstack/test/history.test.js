@@ -32,4 +32,7 @@ it('seeds an account through the hook, readable as its own loads', async () => {
   const scored = rows.find((r) => r.call_score !== null);
   assert.equal(typeof scored.call_checks, 'object');
   assert.equal((await post(stand.base, '/devstack/v1/seed-history', { email: 'nobody@example.test' })).status, 404);
+  const more = await (await post(stand.base, '/devstack/v1/seed-history', { email: who.email, count: 120 })).json();
+  assert.equal(more.seeded, 120);
+  assert.equal((await post(stand.base, '/devstack/v1/seed-history', { email: who.email, count: -1 })).status, 400);
 });

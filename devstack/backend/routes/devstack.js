@@ -47,12 +47,16 @@ function loads(ctx) {
   sendJson(ctx.res, 200, { email: user.email, loads: rows });
 }
 
-/** Gives an account the development account's sample history. */
+/** Gives an account the development account's sample history ({email, count?}). */
 async function history(ctx) {
   const body = (await readJsonBody(ctx.req)) ?? {};
   const user = findUserByEmail(ctx.db, body.email);
   if (!user) throw new HttpError(404, 'No account with that address');
-  sendJson(ctx.res, 200, { email: user.email, seeded: seedHistory(ctx.db, user) });
+  const { count } = body;
+  if (count !== undefined && !(Number.isInteger(count) && count >= 0 && count <= 5000)) {
+    throw new HttpError(400, 'count must be a whole number from 0 to 5000');
+  }
+  sendJson(ctx.res, 200, { email: user.email, seeded: seedHistory(ctx.db, user, { count }) });
 }
 
 /** What the functions were asked: extract, score-call and deepgram-token requests. */
