@@ -92,6 +92,8 @@ export const stats = (xs) => {
 };
 
 export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
+// The stand-in's test hooks need the run's secret (scripts/bench hands it in).
+export const HOOK_HEADERS = { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' };
 
 export async function json(url, init) {
   const res = await fetch(url, init);
@@ -110,7 +112,7 @@ export async function signUp(page, email, password) {
   await page.getByRole('switch').check();
   await dialog.locator('button[type=submit]').click();
   await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`, { headers: HOOK_HEADERS });
   await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
   await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
   await page.getByRole('button', { name: 'Account and settings' }).waitFor();

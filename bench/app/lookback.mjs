@@ -2,7 +2,7 @@
 // press of the header button until the dialog's content stands (its rows, or its figures,
 // painted), median over runs. Includes the read from the local backend stand-in.
 //   node bench/app/lookback.mjs APP [RUNS]   (with the stand-ins up, under the e2e lock)
-import { BACKEND, json, launch, signUp, sleep, stats } from './harness.mjs';
+import { BACKEND, HOOK_HEADERS, json, launch, signUp, sleep, stats } from './harness.mjs';
 
 const app = process.argv[2];
 const runs = Number(process.argv[3] ?? 9);
@@ -32,7 +32,7 @@ try {
   await signUp(page, email, 'haul-it-42');
   await json(`${BACKEND}/devstack/v1/seed-history`, {
     method: 'POST',
-    headers: { 'content-type': 'application/json' },
+    headers: { 'content-type': 'application/json', ...HOOK_HEADERS },
     body: JSON.stringify({ email, count: LOADS }),
   });
   const dialogs = [

@@ -1,9 +1,9 @@
-// Accounts, sessions and e-mail codes of the backend stand-in, shared by the auth
-// service, the procedures and the functions.
+// Accounts, sessions and e-mail codes of the backend stand-in's auth service, kept in the
+// auth schema of its PostgreSQL (auth.users is what the row rules see). Functions that
+// write take `q`, the query function of the transaction they run in.
 import { randomUUID } from 'node:crypto';
 import { HttpError } from '../lib/http.js';
 import { digest, emailCode, randomToken, sameDigest, signJwt, verifyJwt } from './crypto.js';
-import { all, now, one, run } from './db.js';
 
 export const CODE_LIFETIME_SECONDS = 3600;
 /** Wrong guesses after which an e-mail code is burnt: eight digits must not be guessable. */
@@ -19,24 +19,31 @@ export function validEmail(email) {
   return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(email) && email.length <= 254;
 }
 
-export function findUserByEmail(db, email) {
-  return one(db, 'SELECT * FROM users WHERE email = :email', { ':email': normalizeEmail(email) });
+const iso = (value) => (value instanceof Date ? value.toISOString() : value ?? null);
+
+export async function findUserByEmail(q, email) {
+  const [user] = await q('select * from auth.users where email = $1', [normalizeEmail(email)]);
+  return user ?? null;
 }
 
-export function findUser(db, id) {
-  return one(db, 'SELECT * FROM users WHERE id = :id', { ':id': id });
+export async function findUser(q, id) {
+  if (typeof id !== 'string' || !/^[0-9a-f-]{36}$/i.test(id)) return null;
+  const [user] = await q('select * from auth.users where id = $1', [id]);
+  return user ?? null;
 }
 
 /** The user record as the auth service answers it. */
 export function userJson(user) {
+  const created = iso(user.created_at);
+  const updated = iso(user.updated_at);
   return {
     id: user.id,
     aud: 'authenticated',
     role: 'authenticated',
     email: user.email,
-    email_confirmed_at: user.email_confirmed_at,
+    email_confirmed_at: iso(user.email_confirmed_at),
     phone: '',
-    last_sign_in_at: user.last_sign_in_at,
+    last_sign_in_at: iso(user.last_sign_in_at),
     app_metadata: { provider: 'email', providers: ['email'] },
     user_metadata: {},
     identities: [
@@ -46,12 +53,12 @@ export function userJson(user) {
         user_id: user.id,
         identity_data: { email: user.email, email_verified: !!user.email_confirmed_at, sub: user.id },
         provider: 'email',
-        created_at: user.created_at,
-        updated_at: user.updated_at,
+        created_at: created,
+        updated_at: updated,
       },
     ],
-    created_at: user.created_at,
-    updated_at: user.updated_at,
+    created_at: created,
+    updated_at: updated,
     is_anonymous: false,
   };
 }
@@ -62,52 +69,40 @@ export function userJson(user) {
  * outsider whether the address is registered.
  */
 export function obfuscatedUserJson(email) {
-  const at = now();
+  const at = new Date().toISOString();
   return { ...userJson({ id: randomUUID(), email, email_confirmed_at: null, created_at: at, updated_at: at }), identities: [] };
 }
 
 /** "Mails" a new code: the stand-in's outbox takes the place of mail. */
-export function sendEmailCode(ctx, user, type) {
+export async function sendEmailCode(ctx, q, user, type) {
   const code = emailCode();
-  run(
-    ctx.db,
-    `INSERT INTO email_codes (user_id, type, code_hash, expires_at, failed_attempts)
-     VALUES (:user, :type, :hash, :expires, 0)
-     ON CONFLICT (user_id, type) DO UPDATE SET code_hash = :hash, expires_at = :expires, failed_attempts = 0`,
-    {
-      ':user': user.id,
-      ':type': type,
-      ':hash': digest(code),
-      ':expires': Math.floor(Date.now() / 1000) + CODE_LIFETIME_SECONDS,
-    },
+  await q(
+    `insert into auth.email_codes (user_id, type, code_hash, expires_at, failed_attempts)
+     values ($1, $2, $3, now() + make_interval(secs => $4), 0)
+     on conflict (user_id, type) do update set code_hash = excluded.code_hash, expires_at = excluded.expires_at, failed_attempts = 0`,
+    [user.id, type, digest(code), CODE_LIFETIME_SECONDS],
   );
-  ctx.outbox.push({ email: user.email, type, code, sent_at: now() });
+  ctx.outbox.push({ email: user.email, type, code, sent_at: new Date().toISOString() });
 }
 
 /** True when the code is the user's current one of this type; it is used up either way it matters. */
-export function consumeEmailCode(db, user, type, code) {
-  const row = one(db, 'SELECT * FROM email_codes WHERE user_id = :user AND type = :type', {
-    ':user': user.id,
-    ':type': type,
-  });
+export async function consumeEmailCode(q, user, type, code) {
+  const [row] = await q(
+    'select code_hash, failed_attempts, expires_at <= now() as expired from auth.email_codes where user_id = $1 and type = $2 for update',
+    [user.id, type],
+  );
   if (!row) return false;
-  const expired = row.expires_at <= Math.floor(Date.now() / 1000);
-  if (!expired && typeof code === 'string' && sameDigest(digest(code.trim()), row.code_hash)) {
-    run(db, 'DELETE FROM email_codes WHERE user_id = :user AND type = :type', { ':user': user.id, ':type': type });
+  const remove = () => q('delete from auth.email_codes where user_id = $1 and type = $2', [user.id, type]);
+  if (!row.expired && typeof code === 'string' && sameDigest(digest(code.trim()), row.code_hash)) {
+    await remove();
     return true;
   }
-  if (expired || row.failed_attempts + 1 >= CODE_ATTEMPTS) {
-    run(db, 'DELETE FROM email_codes WHERE user_id = :user AND type = :type', { ':user': user.id, ':type': type });
-  } else {
-    run(db, 'UPDATE email_codes SET failed_attempts = failed_attempts + 1 WHERE user_id = :user AND type = :type', {
-      ':user': user.id,
-      ':type': type,
-    });
-  }
+  if (row.expired || row.failed_attempts + 1 >= CODE_ATTEMPTS) await remove();
+  else await q('update auth.email_codes set failed_attempts = failed_attempts + 1 where user_id = $1 and type = $2', [user.id, type]);
   return false;
 }
 
-function issueTokens(ctx, user, sessionId, method) {
+async function issueTokens(ctx, q, user, sessionId, method) {
   const issuedAt = Math.floor(Date.now() / 1000);
   const expiresAt = issuedAt + ctx.config.accessTokenTtl;
   const accessToken = signJwt(
@@ -130,84 +125,57 @@ function issueTokens(ctx, user, sessionId, method) {
     ctx.config.jwtSecret,
   );
   const refreshToken = randomToken();
-  run(ctx.db, 'INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (:hash, :session, :at)', {
-    ':hash': digest(refreshToken),
-    ':session': sessionId,
-    ':at': now(),
-  });
+  await q('insert into auth.refresh_tokens (token_hash, session_id) values ($1, $2)', [digest(refreshToken), sessionId]);
   return {
     access_token: accessToken,
     token_type: 'bearer',
     expires_in: ctx.config.accessTokenTtl,
     expires_at: expiresAt,
     refresh_token: refreshToken,
-    user: userJson(findUser(ctx.db, user.id)),
+    user: userJson(await findUser(q, user.id)),
   };
 }
 
 /**
  * A new session for the user. A sign-in is this account's one computer from now on: the
- * sessions it had elsewhere are reported "replaced" by session_status.
+ * database marks the account's other sessions replaced (a trigger of the migrations).
  */
-export function startSession(ctx, user, { method = 'password', recovery = false } = {}) {
+export async function startSession(ctx, q, user, { method = 'password', recovery = false } = {}) {
   const id = randomUUID();
-  run(
-    ctx.db,
-    `UPDATE sessions SET status = 'replaced' WHERE user_id = :user AND ended_at IS NULL AND status = 'active'`,
-    { ':user': user.id },
-  );
-  run(ctx.db, 'INSERT INTO sessions (id, user_id, status, recovery, created_at) VALUES (:id, :user, :status, :rec, :at)', {
-    ':id': id,
-    ':user': user.id,
-    ':status': 'active',
-    ':rec': recovery ? 1 : 0,
-    ':at': now(),
-  });
-  run(ctx.db, 'UPDATE users SET last_sign_in_at = :at WHERE id = :id', { ':at': now(), ':id': user.id });
-  return issueTokens(ctx, user, id, method);
+  await q('insert into auth.sessions (id, user_id, recovery) values ($1, $2, $3)', [id, user.id, recovery]);
+  await q('update auth.users set last_sign_in_at = now() where id = $1', [user.id]);
+  return issueTokens(ctx, q, user, id, method);
 }
 
 /** Swaps a refresh token for new tokens of the same session. */
-export function refreshSession(ctx, refreshToken) {
-  const row =
+export async function refreshSession(ctx, q, refreshToken) {
+  const [row] =
     typeof refreshToken === 'string'
-      ? one(
-          ctx.db,
-          `SELECT t.*, s.user_id, s.ended_at FROM refresh_tokens t JOIN sessions s ON s.id = t.session_id
-           WHERE t.token_hash = :hash`,
-          { ':hash': digest(refreshToken) },
+      ? await q(
+          `select t.token_hash, t.session_id, s.user_id,
+                  t.revoked_at is not null and t.revoked_at < now() - make_interval(secs => $2) as too_old
+           from auth.refresh_tokens t join auth.sessions s on s.id = t.session_id
+           where t.token_hash = $1 for update of t`,
+          [digest(refreshToken), REFRESH_REUSE_SECONDS],
         )
-      : null;
-  if (!row || row.ended_at) {
-    throw new AuthError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
-  }
-  if (row.revoked_at && Date.parse(row.revoked_at) < Date.now() - REFRESH_REUSE_SECONDS * 1000) {
-    throw new AuthError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
-  }
-  run(ctx.db, 'UPDATE refresh_tokens SET revoked_at = :at WHERE token_hash = :hash AND revoked_at IS NULL', {
-    ':at': now(),
-    ':hash': row.token_hash,
-  });
-  const user = findUser(ctx.db, row.user_id);
-  return issueTokens(ctx, user, row.session_id, 'token_refresh');
+      : [];
+  if (!row) throw new AuthError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+  if (row.too_old) throw new AuthError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
+  await q('update auth.refresh_tokens set revoked_at = now() where token_hash = $1 and revoked_at is null', [row.token_hash]);
+  const user = await findUser(q, row.user_id);
+  return issueTokens(ctx, q, user, row.session_id, 'token_refresh');
 }
 
 /** Ends sessions: one, or all of a user's, or all of a user's but one. */
-export function endSessions(db, { sessionId, userId, except } = {}) {
-  const at = now();
-  if (sessionId) {
-    run(db, 'UPDATE sessions SET ended_at = :at WHERE id = :id AND ended_at IS NULL', { ':at': at, ':id': sessionId });
-  } else if (userId) {
-    run(db, 'UPDATE sessions SET ended_at = :at WHERE user_id = :user AND ended_at IS NULL AND id <> :except', {
-      ':at': at,
-      ':user': userId,
-      ':except': except ?? '',
-    });
-  }
+export async function endSessions(q, { sessionId, userId, except } = {}) {
+  if (sessionId) await q('delete from auth.sessions where id = $1', [sessionId]);
+  else if (userId) await q('delete from auth.sessions where user_id = $1 and id::text <> $2', [userId, except ?? '']);
 }
 
-export function liveSession(db, sessionId) {
-  return one(db, 'SELECT * FROM sessions WHERE id = :id AND ended_at IS NULL', { ':id': sessionId ?? '' });
+export async function liveSession(q, sessionId) {
+  if (typeof sessionId !== 'string' || !/^[0-9a-f-]{36}$/i.test(sessionId)) return null;
+  const [session] = await q('select * from auth.sessions where id = $1', [sessionId]);
+  return session ?? null;
 }
 
 /** An auth-service error answer: the HTTP status, the machine code and a sentence. */
@@ -219,8 +187,9 @@ export class AuthError extends HttpError {
 }
 
 /**
- * Who is calling: "anon" with the public key alone, "authenticated" with a valid user
- * token (its claims and user row), and an HttpError for a key or token that is wrong.
+ * Who is calling: {role: 'anon'} with the public key alone, {role: 'authenticated',
+ * claims} with a valid user token, and an HttpError for a key or token that is wrong.
+ * Only the token is checked here; whether its account still exists is the rules' matter.
  */
 export function callerOf(ctx) {
   const { req, config } = ctx;
@@ -229,17 +198,14 @@ export function callerOf(ctx) {
     throw new HttpError(401, apiKey ? 'Invalid API key' : 'No API key found in request');
   }
   const header = req.headers.authorization;
-  if (!header) return { role: 'anon' };
+  if (!header) return { role: 'anon', claims: null };
   const match = /^Bearer\s+(\S+)$/i.exec(header);
   if (!match) throw new HttpError(401, 'Invalid authorization header');
   const token = match[1];
-  if (token === config.anonKey) return { role: 'anon' };
+  if (token === config.anonKey) return { role: 'anon', claims: null };
   const claims = verifyJwt(token, config.jwtSecret);
-  if (!claims || typeof claims.sub !== 'string') throw new HttpError(401, 'JWT expired or invalid');
-  const user = findUser(ctx.db, claims.sub);
-  return { role: 'authenticated', claims, user };
-}
-
-export function allUserSessions(db, userId) {
-  return all(db, 'SELECT * FROM sessions WHERE user_id = :user', { ':user': userId });
+  if (!claims || typeof claims.sub !== 'string' || claims.role !== 'authenticated') {
+    throw new HttpError(401, 'JWT expired or invalid');
+  }
+  return { role: 'authenticated', claims };
 }

@@ -1,182 +1,113 @@
-// The backend stand-in's tables live in SQLite through sql.js (WebAssembly, no native
-// build). In memory unless a file is named: then the file is read at start and written
-// back after every change, so that `make run` keeps its accounts across restarts.
-import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
-import { dirname } from 'node:path';
-import initSqlJs from 'sql.js';
+// The stand-in's database: PostgreSQL in process (PGlite, compiled to WebAssembly), with the
+// platform shim and then backend/migrations applied at start. In memory unless a data
+// directory is named: `make run` keeps one under .run/ so its accounts and loads stay.
+//
+// Everything else talks to a database through one small interface, the same for PGlite
+// and for a real server reached with `pg` (the tests run the row rules on both):
+//   query(sql, params) → rows            one statement, outside any transaction
+//   transaction(async (q) => …) → value  q(sql, params) → rows, q.exec(script); rolled back on a throw
+//   exec(sql)                            a script of several statements
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { PGlite } from '@electric-sql/pglite';
+import { poolDatabase } from '../../backend/functions/_shared/db.js';
 
-let sqlPromise;
+export { poolDatabase };
 
-const SCHEMA = `
-CREATE TABLE IF NOT EXISTS users (
-  id TEXT PRIMARY KEY,
-  email TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  email_confirmed_at TEXT,
-  last_sign_in_at TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS sessions (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'replaced')),
-  recovery INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL,
-  ended_at TEXT
-);
-CREATE TABLE IF NOT EXISTS refresh_tokens (
-  token_hash TEXT PRIMARY KEY,
-  session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
-  created_at TEXT NOT NULL,
-  revoked_at TEXT
-);
-CREATE TABLE IF NOT EXISTS email_codes (
-  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  type TEXT NOT NULL CHECK (type IN ('signup', 'recovery')),
-  code_hash TEXT NOT NULL,
-  expires_at INTEGER NOT NULL,
-  failed_attempts INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (user_id, type)
-);
-CREATE TABLE IF NOT EXISTS organizations (
-  id TEXT PRIMARY KEY,
-  name TEXT NOT NULL CHECK (length(trim(name)) > 0),
-  owner_user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
-  created_at TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS organization_members (
-  id TEXT PRIMARY KEY,
-  org_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
-  user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
-  invited_email TEXT,
-  role TEXT NOT NULL CHECK (role IN ('owner', 'admin', 'dispatcher')),
-  status TEXT NOT NULL CHECK (status IN ('invited', 'active', 'removed')),
-  created_at TEXT NOT NULL,
-  accepted_at TEXT,
-  provisioned_at TEXT
-);
-CREATE INDEX IF NOT EXISTS organization_members_user ON organization_members(user_id);
-CREATE INDEX IF NOT EXISTS organization_members_email ON organization_members(invited_email);
-CREATE TABLE IF NOT EXISTS loads (
-  id TEXT PRIMARY KEY,
-  -- An organisation keeps its loads when a member's account goes (the e-mail stays).
-  user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
-  org_id TEXT REFERENCES organizations(id) ON DELETE SET NULL,
-  captured_by_email TEXT,
-  driver_location TEXT NOT NULL DEFAULT '',
-  pickup_location TEXT NOT NULL DEFAULT '',
-  pickup_datetime TEXT NOT NULL DEFAULT '',
-  pickup_type TEXT NOT NULL DEFAULT '',
-  pickup_window TEXT NOT NULL DEFAULT '',
-  delivery_location TEXT NOT NULL DEFAULT '',
-  delivery_datetime TEXT NOT NULL DEFAULT '',
-  delivery_type TEXT NOT NULL DEFAULT '',
-  delivery_window TEXT NOT NULL DEFAULT '',
-  stops TEXT NOT NULL DEFAULT '',
-  commodity TEXT NOT NULL DEFAULT '',
-  equipment_type TEXT NOT NULL DEFAULT '',
-  trailer_instructions TEXT NOT NULL DEFAULT '',
-  rate TEXT NOT NULL DEFAULT '',
-  weight TEXT NOT NULL DEFAULT '',
-  additional_notes TEXT NOT NULL DEFAULT '',
-  miles INTEGER,
-  deadhead_miles INTEGER,
-  loaded_route_miles REAL,
-  rate_usd REAL,
-  confidence TEXT NOT NULL DEFAULT '{}',
-  transcript TEXT NOT NULL DEFAULT '',
-  title TEXT NOT NULL DEFAULT '',
-  outcome TEXT NOT NULL DEFAULT 'pending' CHECK (outcome IN ('pending', 'booked', 'lost')),
-  status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'completed')),
-  copied_at TEXT,
-  caller_phone TEXT,
-  caller_name TEXT,
-  call_direction TEXT CHECK (call_direction IN ('inbound', 'outbound')),
-  rc_session_id TEXT,
-  loss_reason TEXT,
-  loss_reason_quote TEXT,
-  loss_reason_source TEXT,
-  loss_note TEXT,
-  call_score REAL,
-  call_checks TEXT,
-  call_score_skipped INTEGER,
-  call_scored_at TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS loads_user ON loads(user_id, created_at);
-CREATE INDEX IF NOT EXISTS loads_org ON loads(org_id);
-`;
+export const MIGRATIONS_DIR = fileURLToPath(new URL('../../backend/migrations/', import.meta.url));
+export const SHIM_FILE = fileURLToPath(new URL('./platform/shim.sql', import.meta.url));
+
+/** The interface over a PGlite instance. */
+export function pgliteDatabase(pg) {
+  return {
+    engine: 'pglite',
+    raw: pg,
+    query: async (sql, params = []) => (await pg.query(sql, params)).rows,
+    transaction: (work) =>
+      pg.transaction((tx) => {
+        const q = async (sql, params = []) => (await tx.query(sql, params)).rows;
+        q.exec = (sql) => tx.exec(sql);
+        return work(q);
+      }),
+    exec: async (sql) => {
+      await pg.exec(sql);
+    },
+    close: () => pg.close(),
+  };
+}
+
+/** The numbered migration files, in order: [{version, name, file, sql}]. */
+export function migrationFiles(dir = MIGRATIONS_DIR) {
+  return readdirSync(dir)
+    .filter((name) => /^\d{4}_[a-z0-9_]+\.sql$/.test(name))
+    .sort()
+    .map((name) => {
+      const sql = readFileSync(join(dir, name), 'utf8');
+      return { version: name.slice(0, 4), name, sql, checksum: createHash('sha256').update(sql).digest('hex') };
+    });
+}
+
+const LEDGER = `
+create schema if not exists migrations;
+create table if not exists migrations.applied (
+  version text primary key,
+  name text not null,
+  checksum text not null,
+  applied_at timestamptz not null default now()
+);`;
 
 /**
- * @param {object} [options]
- * @param {string} [options.file] where the database is kept; in memory without one
+ * Applies the migrations that are not applied yet, each in its own transaction, in order;
+ * a second run is a no-op. Migrations are forward-only: one whose text changed after it
+ * was applied stops the run with a sentence rather than leaving two schemas that differ.
+ * Answers the names applied now.
  */
-export async function openDatabase({ file } = {}) {
-  sqlPromise ??= initSqlJs();
-  const SQL = await sqlPromise;
-  let bytes;
-  if (file) {
-    try {
-      bytes = readFileSync(file);
-    } catch (err) {
-      if (err.code !== 'ENOENT') throw new Error(`cannot read the database file ${file}: ${err.message}`);
+export async function applyMigrations(db, { files = migrationFiles(), upTo } = {}) {
+  await db.exec(LEDGER);
+  const applied = new Map((await db.query('select version, checksum from migrations.applied')).map((r) => [r.version, r.checksum]));
+  const done = [];
+  for (const migration of files) {
+    if (upTo !== undefined && migration.version > upTo) break;
+    if (applied.has(migration.version)) {
+      if (applied.get(migration.version) !== migration.checksum) {
+        throw new Error(`migration ${migration.name} was changed after it was applied; add a new migration instead.`);
+      }
+      continue;
     }
+    try {
+      await db.transaction(async (q) => {
+        await q.exec(migration.sql);
+        await q('insert into migrations.applied (version, name, checksum) values ($1, $2, $3)', [
+          migration.version,
+          migration.name,
+          migration.checksum,
+        ]);
+      });
+    } catch (err) {
+      throw new Error(`migration ${migration.name} failed: ${err.message}`);
+    }
+    done.push(migration.name);
   }
-  const db = new SQL.Database(bytes);
-  db.run('PRAGMA foreign_keys = ON');
-  db.run(SCHEMA);
-  db.file = file ?? null;
+  return done;
+}
+
+export async function applyShim(db) {
+  await db.exec(readFileSync(SHIM_FILE, 'utf8'));
+}
+
+/**
+ * A PGlite database with the shim and every migration applied.
+ * @param {object} [options]
+ * @param {string} [options.dataDir] where the database is kept; in memory without one
+ */
+export async function openDatabase({ dataDir } = {}) {
+  if (dataDir) mkdirSync(dirname(dataDir), { recursive: true });
+  const pg = await PGlite.create(dataDir ? { dataDir } : {});
+  await pg.exec("set time zone 'UTC'");
+  const db = pgliteDatabase(pg);
+  await applyShim(db);
+  await applyMigrations(db);
   return db;
-}
-
-/** Writes a file-backed database back to its file (a new file, then renamed over the old). */
-export function saveDatabase(db) {
-  if (!db.file) return;
-  mkdirSync(dirname(db.file), { recursive: true });
-  const temporary = `${db.file}.${process.pid}.tmp`;
-  writeFileSync(temporary, Buffer.from(db.export()));
-  renameSync(temporary, db.file);
-  // export() switches foreign keys off again in sql.js.
-  db.run('PRAGMA foreign_keys = ON');
-}
-
-/** The rows of a parameterised query as plain objects. */
-export function all(db, sql, params = {}) {
-  const statement = db.prepare(sql);
-  try {
-    statement.bind(params);
-    const rows = [];
-    while (statement.step()) rows.push(statement.getAsObject());
-    return rows;
-  } finally {
-    statement.free();
-  }
-}
-
-export function one(db, sql, params = {}) {
-  return all(db, sql, params)[0] ?? null;
-}
-
-export function run(db, sql, params = {}) {
-  db.run(sql, params);
-  return db.getRowsModified();
-}
-
-/** Runs `work` as one transaction: all of its writes, or none of them. */
-export function transaction(db, work) {
-  db.run('BEGIN');
-  try {
-    const result = work();
-    db.run('COMMIT');
-    return result;
-  } catch (err) {
-    db.run('ROLLBACK');
-    throw err;
-  }
-}
-
-export function now() {
-  return new Date().toISOString();
 }

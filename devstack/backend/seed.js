@@ -1,60 +1,53 @@
 // The one account a local run starts with, so that `make run` can be signed into at once.
-// Development only: the password is printed, and only file-backed runs are seeded.
+// Development only: the password is printed, and only runs that keep their data are seeded.
 import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { hashPassword } from './crypto.js';
-import { now, one, run, saveDatabase, transaction } from './db.js';
-import { TABLES } from './tables.js';
 
 // Weeks of saved calls for the development account (made by seed/make-history.mjs).
 const HISTORY_FILE = new URL('../seed/history.json', import.meta.url);
 
 /**
  * Gives the account the sample history, dated back from now; answers how many loads went
- * in. With a count, the file's loads are repeated (or cut) to that many.
+ * in. With a count, the file's loads are repeated (or cut) to that many. `q` runs one
+ * statement as the database's owner (a query function, or a transaction's).
  */
-export function seedHistory(db, user, { save = true, count } = {}) {
+export async function seedHistory(q, user, { count } = {}) {
   const file = JSON.parse(readFileSync(HISTORY_FILE, 'utf8')).loads;
   const loads = Number.isInteger(count) && count >= 0 ? Array.from({ length: count }, (_, i) => file[i % file.length]) : file;
+  if (loads.length === 0) return 0;
+  // Only the file's keys that are columns of the table go in; the rest keep their defaults.
+  const known = new Set(
+    (await q(`select column_name from information_schema.columns where table_schema = 'public' and table_name = 'loads'`)).map(
+      (row) => row.column_name,
+    ),
+  );
   const at = Date.now();
-  const allowed = new Set(TABLES.loads.columns);
-  transaction(db, () => {
-    for (const load of loads) {
-      const created = new Date(at - load.age_minutes * 60_000).toISOString();
-      const row = { id: randomUUID(), user_id: user.id, captured_by_email: user.email, created_at: created, updated_at: created };
-      for (const [column, value] of Object.entries(load)) {
-        if (!allowed.has(column) || column in row) continue;
-        row[column] = TABLES.loads.json.includes(column) && value !== null ? JSON.stringify(value) : value;
-      }
-      const columns = Object.keys(row);
-      run(
-        db,
-        `INSERT INTO loads (${columns.join(', ')}) VALUES (${columns.map((c) => `:${c}`).join(', ')})`,
-        Object.fromEntries(columns.map((c) => [`:${c}`, row[c]])),
-      );
-    }
+  const rows = loads.map((load) => {
+    const created = new Date(at - load.age_minutes * 60_000).toISOString();
+    return { ...load, id: randomUUID(), user_id: user.id, captured_by_email: user.email, created_at: created, updated_at: created };
   });
-  if (save) saveDatabase(db);
-  return loads.length;
+  const columns = [...new Set(rows.flatMap((row) => Object.keys(row)))].filter((column) => known.has(column));
+  const list = columns.map((column) => `"${column}"`).join(', ');
+  await q(`insert into public.loads (${list}) select ${list} from jsonb_populate_recordset(null::public.loads, $1::jsonb)`, [
+    JSON.stringify(rows),
+  ]);
+  return rows.length;
 }
 
 export const DEV_ACCOUNT = Object.freeze({ email: 'dispatcher@example.test', password: 'dispatch123' });
 
 export async function seedDevelopmentAccount(db) {
-  const exists = one(db, 'SELECT id FROM users WHERE email = :email', { ':email': DEV_ACCOUNT.email });
-  if (!exists) {
-    const at = now();
-    const id = randomUUID();
-    run(
-      db,
-      `INSERT INTO users (id, email, password_hash, email_confirmed_at, created_at, updated_at)
-       VALUES (:id, :email, :hash, :at, :at, :at)`,
-      { ':id': id, ':email': DEV_ACCOUNT.email, ':hash': await hashPassword(DEV_ACCOUNT.password), ':at': at },
+  const hash = await hashPassword(DEV_ACCOUNT.password);
+  await db.transaction(async (q) => {
+    const [made] = await q(
+      `insert into auth.users (id, email, encrypted_password, email_confirmed_at) values ($1, $2, $3, now())
+       on conflict (email) do nothing returning id, email`,
+      [randomUUID(), DEV_ACCOUNT.email, hash],
     );
     // A new account starts with a history; one kept from an earlier run keeps its own.
-    seedHistory(db, { id, email: DEV_ACCOUNT.email }, { save: false });
-    saveDatabase(db);
-  }
+    if (made) await seedHistory(q, made);
+  });
   console.log(
     `${new Date().toISOString()} backend development account: ${DEV_ACCOUNT.email} / ${DEV_ACCOUNT.password} ` +
       '(local stand-in only)',

@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Backend stand-in on 127.0.0.1:$DEVSTACK_BACKEND_PORT (default 54321).
-//   DEVSTACK_DB_FILE         keep the tables in this file (in memory without it)
-//   DEVSTACK_JWT_SECRET      the secret that signs access tokens (a development default)
-//   DEVSTACK_ANON_KEY        the public client key the pages send (default devstack-anon-key)
+//   DEVSTACK_DATA_DIR         keep the database (a PGlite data directory) here; in memory without it
+//   DEVSTACK_HOOK_SECRET      the secret the test hooks (/devstack/v1) require; a new one per start without it
+//   DEVSTACK_JWT_SECRET       the secret that signs access tokens (a development default)
+//   DEVSTACK_ANON_KEY         the public client key the pages send (default devstack-anon-key)
 //   DEVSTACK_ACCESS_TOKEN_TTL lifetime of an access token in seconds (default 3600)
 import { runServer } from '../lib/http.js';
-import { DEFAULT_CONFIG, createBackend } from './app.js';
+import { DEFAULT_CONFIG, createBackend, newHookSecret } from './app.js';
 import { openDatabase } from './db.js';
 import { seedDevelopmentAccount } from './seed.js';
 
@@ -22,19 +23,26 @@ await runServer({
   envVar: 'DEVSTACK_BACKEND_PORT',
   defaultPort: 54321,
   createServer: async () => {
-    const file = process.env.DEVSTACK_DB_FILE?.trim() || undefined;
-    const db = await openDatabase({ file });
+    const started = performance.now();
+    const dataDir = process.env.DEVSTACK_DATA_DIR?.trim() || undefined;
+    const db = await openDatabase({ dataDir });
+    const fromEnv = process.env.DEVSTACK_HOOK_SECRET?.trim();
     const config = {
       anonKey: process.env.DEVSTACK_ANON_KEY?.trim() || DEFAULT_CONFIG.anonKey,
       jwtSecret: process.env.DEVSTACK_JWT_SECRET || DEFAULT_CONFIG.jwtSecret,
       accessTokenTtl: positiveInteger('DEVSTACK_ACCESS_TOKEN_TTL', DEFAULT_CONFIG.accessTokenTtl),
+      hookSecret: fromEnv || newHookSecret(),
     };
-    if (file) {
-      console.log(`${new Date().toISOString()} backend keeps its tables in ${file}`);
+    if (dataDir) {
+      console.log(`${new Date().toISOString()} backend keeps its database in ${dataDir}`);
       await seedDevelopmentAccount(db);
     } else {
-      console.log(`${new Date().toISOString()} backend keeps its tables in memory`);
+      console.log(`${new Date().toISOString()} backend keeps its database in memory`);
     }
-    return createBackend({ db, config });
+    // Printed only when nobody handed it in: whoever started this process by hand needs it.
+    if (!fromEnv) console.log(`${new Date().toISOString()} backend test-hook secret: ${config.hookSecret}`);
+    const server = await createBackend({ db, config });
+    console.log(`${new Date().toISOString()} backend database ready with migrations in ${Math.round(performance.now() - started)} ms`);
+    return server;
   },
 });

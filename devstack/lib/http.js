@@ -21,6 +21,18 @@ export function setCorsHeaders(res) {
   for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value);
 }
 
+/**
+ * CORS for the listed origins only: a page of any other origin (a web page open in the
+ * user's browser) gets no CORS headers, so its browser keeps the answers from it.
+ */
+export function setCorsHeadersFor(req, res, origins) {
+  res.setHeader('Vary', 'Origin');
+  const origin = req.headers.origin;
+  if (typeof origin !== 'string' || !origins.includes(origin)) return;
+  for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value);
+  res.setHeader('Access-Control-Allow-Origin', origin);
+}
+
 /** Answers a CORS preflight; true when the request was one. */
 export function answerPreflight(req, res) {
   if (req.method !== 'OPTIONS') return false;
@@ -61,19 +73,51 @@ export class HttpError extends Error {
   }
 }
 
+/** How much of a body past the limit is still read (and dropped) so the client gets its 413. */
+export const DISCARD_LIMIT = 64 * 1024 * 1024;
+
 /**
- * Reads a JSON request body. Bodies past `limit` bytes and text that is not JSON
- * become HttpErrors (413, 400) that the caller's error handling turns into answers.
+ * Reads a request body. A body past `limit` bytes becomes an HttpError (413) that the
+ * caller's error handling turns into an answer; text that is not JSON (readJsonBody) a 400.
+ * A body past the limit is read to its end and dropped before the 413 goes out: a
+ * server that answers while the client is still sending resets the connection, and the
+ * client sees the reset instead of the answer. Past DISCARD_LIMIT the connection is
+ * closed after the answer.
  */
-export async function readJsonBody(req, { limit = 1024 * 1024 } = {}) {
-  const chunks = [];
-  let size = 0;
-  for await (const chunk of req) {
-    size += chunk.length;
-    if (size > limit) throw new HttpError(413, `Request body is larger than ${limit} bytes`);
-    chunks.push(chunk);
-  }
-  const text = Buffer.concat(chunks).toString('utf8');
+export function readRawBody(req, { limit = 1024 * 1024, discardLimit = DISCARD_LIMIT } = {}) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    let tooLarge = null;
+    let settled = false;
+    const settle = (fn, value) => {
+      if (settled) return;
+      settled = true;
+      fn(value);
+    };
+    req.on('data', (chunk) => {
+      size += chunk.length;
+      if (tooLarge) {
+        if (size > limit + discardLimit && !settled) {
+          tooLarge.closeConnection = true;
+          req.pause();
+          settle(reject, tooLarge);
+        }
+      } else if (size > limit) {
+        tooLarge = new HttpError(413, `Request body is larger than ${limit} bytes`);
+        chunks.length = 0;
+      } else {
+        chunks.push(chunk);
+      }
+    });
+    req.once('error', (err) => settle(reject, err));
+    req.once('end', () => (tooLarge ? settle(reject, tooLarge) : settle(resolve, Buffer.concat(chunks))));
+  });
+}
+
+/** The request body read as JSON (see readRawBody for the limits); undefined when empty. */
+export async function readJsonBody(req, options) {
+  const text = (await readRawBody(req, options)).toString('utf8');
   if (text.trim() === '') return undefined;
   try {
     return JSON.parse(text);

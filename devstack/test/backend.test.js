@@ -3,13 +3,13 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { once } from 'node:events';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { signJwt } from '../backend/crypto.js';
-import { all, openDatabase, run } from '../backend/db.js';
+import { openDatabase } from '../backend/db.js';
 import { DEV_ACCOUNT, seedDevelopmentAccount } from '../backend/seed.js';
 
 const KEY = 'devstack-anon-key';
@@ -29,6 +29,7 @@ async function call(path, { method = 'GET', token = KEY, body, headers = {}, api
     method,
     headers: {
       ...(apikey ? { apikey } : {}),
+      ...(path.startsWith('/devstack/') ? { 'X-Devstack-Secret': server.context.config.hookSecret } : {}),
       ...(token ? { Authorization: `Bearer ${token}` } : {}),
       ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}),
       ...headers,
@@ -171,9 +172,9 @@ describe('accounts', () => {
 
   it('keeps only a scrypt hash of the password', async () => {
     const { email } = await account('hash', 'my-secret-pw');
-    const [row] = all(server.context.db, 'SELECT password_hash FROM users WHERE email = :e', { ':e': email });
-    assert.match(row.password_hash, /^scrypt\$/);
-    assert.ok(!row.password_hash.includes('my-secret-pw'));
+    const [row] = await server.context.db.query('select encrypted_password from auth.users where email = $1', [email]);
+    assert.match(row.encrypted_password, /^scrypt\$/);
+    assert.ok(!row.encrypted_password.includes('my-secret-pw'));
   });
 });
 
@@ -253,11 +254,10 @@ describe('rows', () => {
     orgId = created.body.id;
     assert.equal(created.body.name, 'Acme Freight');
     inviteId = randomUUID();
-    run(
-      server.context.db,
-      `INSERT INTO organization_members (id, org_id, invited_email, role, status, created_at)
-       VALUES (:id, :org, :email, 'dispatcher', 'invited', '2025-01-01T00:00:00Z')`,
-      { ':id': inviteId, ':org': orgId, ':email': invitee.email },
+    await server.context.db.query(
+      `insert into organization_members (id, org_id, invited_email, role, status, created_at)
+       values ($1, $2, $3, 'dispatcher', 'invited', '2025-01-01T00:00:00Z')`,
+      [inviteId, orgId, invitee.email],
     );
   });
 
@@ -281,7 +281,8 @@ describe('rows', () => {
     const mine = await call(query, { token: invitee.token });
     assert.deepEqual(mine.body.map((r) => [r.id, r.organizations?.name]), [[inviteId, 'Acme Freight']]);
     assert.deepEqual((await call(query, { token: stranger.token })).body, []);
-    assert.deepEqual((await call(query, { token: KEY })).body, []);
+    // Anonymous callers have no rights on the tables at all.
+    assert.deepEqual((await call(query, { token: KEY })).body.code, '42501');
     // The organisation itself stays hidden from outsiders, also when asked for by id.
     assert.deepEqual((await call(`/rest/v1/organizations?select=*&id=eq.${orgId}`, { token: stranger.token })).body, []);
   });
@@ -297,7 +298,9 @@ describe('rows', () => {
 
   it('treats a filter value as a value, never as SQL', async () => {
     const res = await call(`/rest/v1/organization_members?select=id&user_id=eq.${encodeURIComponent("x' OR '1'='1")}`, { token: owner.token });
-    assert.deepEqual([res.status, res.body], [200, []]);
+    assert.deepEqual([res.status, res.body.code], [400, '22P02']);
+    const asText = await call(`/rest/v1/organization_members?select=id&invited_email=eq.${encodeURIComponent("x' OR '1'='1")}`, { token: owner.token });
+    assert.deepEqual([asText.status, asText.body], [200, []]);
     const column = await call('/rest/v1/organization_members?select=id;drop', { token: owner.token });
     assert.equal(column.status, 400);
     const unknown = await call('/rest/v1/organization_members?select=id&secret=eq.1', { token: owner.token });
@@ -334,17 +337,17 @@ describe('rows', () => {
 
   it('lets the invited address decline by deleting the invitation, and nobody else', async () => {
     const spare = randomUUID();
-    run(
-      server.context.db,
-      `INSERT INTO organization_members (id, org_id, invited_email, role, status, created_at)
-       VALUES (:id, :org, :email, 'dispatcher', 'invited', '2025-01-02T00:00:00Z')`,
-      { ':id': spare, ':org': orgId, ':email': invitee.email },
+    await server.context.db.query(
+      `insert into organization_members (id, org_id, invited_email, role, status, created_at)
+       values ($1, $2, $3, 'dispatcher', 'invited', '2025-01-02T00:00:00Z')`,
+      [spare, orgId, invitee.email],
     );
     await call(`/rest/v1/organization_members?id=eq.${spare}`, { method: 'DELETE', token: stranger.token });
-    assert.equal(all(server.context.db, 'SELECT id FROM organization_members WHERE id = :id', { ':id': spare }).length, 1);
+    const exists = async () => (await server.context.db.query('select id from organization_members where id = $1', [spare])).length;
+    assert.equal(await exists(), 1);
     const declined = await call(`/rest/v1/organization_members?id=eq.${spare}`, { method: 'DELETE', token: invitee.token });
     assert.equal(declined.status, 204);
-    assert.equal(all(server.context.db, 'SELECT id FROM organization_members WHERE id = :id', { ':id': spare }).length, 0);
+    assert.equal(await exists(), 0);
   });
 
   it('accepts an invitation and leaves again through the procedures', async () => {
@@ -378,8 +381,8 @@ describe('functions', () => {
     const done = await call('/functions/v1/delete-account', { method: 'POST', token: me.token, body: { confirm: 'DELETE' } });
     assert.deepEqual(done.body, { outcome: 'deleted' });
     const db = server.context.db;
-    assert.equal(all(db, 'SELECT id FROM organizations WHERE id = :id', { ':id': org.body.id }).length, 0);
-    assert.equal(all(db, 'SELECT id FROM sessions WHERE user_id = :id', { ':id': me.id }).length, 0);
+    assert.equal((await db.query('select id from organizations where id = $1', [org.body.id])).length, 0);
+    assert.equal((await db.query('select id from auth.sessions where user_id = $1', [me.id])).length, 0);
     assert.equal((await sessionStatus(me.token)).body, 'ended');
     const signIn = await call('/auth/v1/token?grant_type=password', { method: 'POST', body: { email: me.email, password: me.password } });
     assert.equal(signIn.status, 400);
@@ -390,11 +393,10 @@ describe('functions', () => {
   it('refuses to delete an owner whose organisation has other people', async () => {
     const boss = await account('boss');
     const org = await call('/rest/v1/rpc/create_organization', { method: 'POST', token: boss.token, body: { p_name: 'Crew' } });
-    run(
-      server.context.db,
-      `INSERT INTO organization_members (id, org_id, invited_email, role, status, created_at)
-       VALUES (:id, :org, 'x@example.test', 'dispatcher', 'invited', '2025-01-01T00:00:00Z')`,
-      { ':id': randomUUID(), ':org': org.body.id },
+    await server.context.db.query(
+      `insert into organization_members (org_id, invited_email, role, status)
+       values ($1, 'x@example.test', 'dispatcher', 'invited')`,
+      [org.body.id],
     );
     const res = await call('/functions/v1/delete-account', { method: 'POST', token: boss.token, body: { confirm: 'DELETE' } });
     assert.equal(res.status, 409);
@@ -402,22 +404,35 @@ describe('functions', () => {
   });
 });
 
-describe('a file-backed database', () => {
-  it('keeps the seeded development account across restarts', async () => {
+describe('a database kept in a data directory', () => {
+  it('keeps the seeded development account and its one sample history across restarts', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'devstack-db-'));
     try {
-      const file = join(dir, 'nested', 'db.sqlite');
+      const dataDir = join(dir, 'nested', 'pgdata');
       const logged = [];
       const log = console.log;
       console.log = (line) => logged.push(line);
       try {
-        await seedDevelopmentAccount(await openDatabase({ file }));
-        await seedDevelopmentAccount(await openDatabase({ file }));
+        for (let i = 0; i < 2; i += 1) {
+          const db = await openDatabase({ dataDir });
+          await seedDevelopmentAccount(db);
+          await db.close();
+        }
       } finally {
         console.log = log;
       }
-      const reopened = await openDatabase({ file });
-      assert.equal(all(reopened, 'SELECT email FROM users').length, 1);
+      const reopened = await openDatabase({ dataDir });
+      assert.deepEqual(await reopened.query('select email from auth.users'), [{ email: DEV_ACCOUNT.email }]);
+      // Seeded when the account was made, not again on the second start.
+      const { loads } = JSON.parse(readFileSync(new URL('../seed/history.json', import.meta.url), 'utf8'));
+      const [{ count, scored, mine }] = await reopened.query(
+        `select count(*)::int as count, count(call_score)::int as scored,
+                bool_and(l.user_id = u.id and l.captured_by_email = u.email) as mine
+         from public.loads l, auth.users u`,
+      );
+      assert.deepEqual({ count, mine }, { count: loads.length, mine: true });
+      assert.equal(scored, loads.filter((l) => typeof l.call_score === 'number').length);
+      await reopened.close();
       assert.match(logged[0], new RegExp(DEV_ACCOUNT.email));
     } finally {
       rmSync(dir, { recursive: true, force: true });

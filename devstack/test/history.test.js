@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { it } from 'node:test';
-import { KEY, backendForTests, confirmedAccount, post } from './support.js';
+import { KEY, backendForTests, confirmedAccount, hook } from './support.js';
 
 const stand = backendForTests();
 
@@ -19,8 +19,8 @@ it('the history file holds weeks of loads with outcomes, scores and loss reasons
 });
 
 it('seeds an account through the hook, readable as its own loads', async () => {
-  const who = await confirmedAccount(stand.base, 'seed');
-  const seeded = await (await post(stand.base, '/devstack/v1/seed-history', { email: who.email })).json();
+  const who = await confirmedAccount(stand, 'seed');
+  const seeded = await (await hook(stand, '/devstack/v1/seed-history', { email: who.email })).json();
   assert.ok(seeded.seeded >= 30);
   const res = await fetch(
     `${stand.base}/rest/v1/loads?select=id,title,outcome,call_score,call_checks,loss_reason,created_at&user_id=eq.${who.id}&order=created_at.desc`,
@@ -31,8 +31,11 @@ it('seeds an account through the hook, readable as its own loads', async () => {
   assert.ok(Date.parse(rows[0].created_at) > Date.now() - 86_400_000, 'the newest is from today');
   const scored = rows.find((r) => r.call_score !== null);
   assert.equal(typeof scored.call_checks, 'object');
-  assert.equal((await post(stand.base, '/devstack/v1/seed-history', { email: 'nobody@example.test' })).status, 404);
-  const more = await (await post(stand.base, '/devstack/v1/seed-history', { email: who.email, count: 120 })).json();
+  assert.equal((await hook(stand, '/devstack/v1/seed-history', { email: 'nobody@example.test' })).status, 404);
+  const more = await (await hook(stand, '/devstack/v1/seed-history', { email: who.email, count: 120 })).json();
   assert.equal(more.seeded, 120);
-  assert.equal((await post(stand.base, '/devstack/v1/seed-history', { email: who.email, count: -1 })).status, 400);
+  for (const count of [-1, 1.5, '10', 5001]) {
+    assert.equal((await hook(stand, '/devstack/v1/seed-history', { email: who.email, count })).status, 400, String(count));
+  }
+  assert.equal((await hook(stand, '/devstack/v1/seed-history', { email: who.email }, 'wrong')).status, 401);
 });

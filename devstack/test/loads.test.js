@@ -6,7 +6,6 @@ import { randomUUID } from 'node:crypto';
 import { once } from 'node:events';
 import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
-import { run } from '../backend/db.js';
 import { EXTRACT_SCRIPTS } from '../backend/functions/extractScripts.js';
 
 const KEY = 'devstack-anon-key';
@@ -26,6 +25,7 @@ async function call(path, { method = 'GET', token = KEY, body, headers = {} } = 
     headers: {
       apikey: KEY,
       Authorization: `Bearer ${token}`,
+      ...(path.startsWith('/devstack/') ? { 'X-Devstack-Secret': server.context.config.hookSecret } : {}),
       ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}),
       ...headers,
     },
@@ -38,7 +38,7 @@ async function call(path, { method = 'GET', token = KEY, body, headers = {} } = 
 async function account(name) {
   const email = `${name}-${randomUUID().slice(0, 8)}@example.test`;
   await call('/auth/v1/signup', { method: 'POST', body: { email, password: 'secret1', data: {} } });
-  const codes = await (await fetch(`${base}/devstack/v1/codes?email=${encodeURIComponent(email)}`)).json();
+  const { body: codes } = await call(`/devstack/v1/codes?email=${encodeURIComponent(email)}`);
   const { body: session } = await call('/auth/v1/verify', {
     method: 'POST',
     body: { email, token: codes.codes[0].code, type: 'email' },
@@ -71,11 +71,10 @@ describe('loads', () => {
     stranger = await account('stranger');
     const created = await call('/rest/v1/rpc/create_organization', { method: 'POST', token: owner.token, body: { p_name: 'Acme' } });
     orgId = created.body.id;
-    run(
-      server.context.db,
-      `INSERT INTO organization_members (id, org_id, user_id, role, status, created_at)
-       VALUES (:id, :org, :uid, 'dispatcher', 'active', '2025-01-01T00:00:00Z')`,
-      { ':id': randomUUID(), ':org': orgId, ':uid': dispatcher.id },
+    await server.context.db.query(
+      `insert into organization_members (org_id, user_id, role, status, created_at)
+       values ($1, $2, 'dispatcher', 'active', '2025-01-01T00:00:00Z')`,
+      [orgId, dispatcher.id],
     );
   });
 
@@ -88,6 +87,22 @@ describe('loads', () => {
     assert.equal(row.outcome, 'pending');
     assert.deepEqual(row.confidence, { pickup_location: 0.9 });
     assert.equal(row.delivery_location, '');
+  });
+
+  it('answers an update with nothing to set with the rows as they are, and an update of two rows asked as one with 406 and no change', async () => {
+    const row = await insertLoad(dispatcher, { rate: '$700' });
+    const same = await call(`/rest/v1/loads?id=eq.${row.id}&select=rate`, { method: 'PATCH', token: dispatcher.token, body: {}, headers: representation });
+    assert.deepEqual([same.status, same.body], [200, [{ rate: '$700' }]]);
+    const second = await insertLoad(dispatcher, { rate: '$700' });
+    const both = await call(`/rest/v1/loads?id=in.(${row.id},${second.id})`, {
+      method: 'PATCH',
+      token: dispatcher.token,
+      body: { rate: '$1' },
+      headers: { ...representation, Accept: 'application/vnd.pgrst.object+json' },
+    });
+    assert.deepEqual([both.status, both.body.code], [406, 'PGRST116']);
+    const rates = await call(`/rest/v1/loads?id=in.(${row.id},${second.id})&select=rate`, { token: dispatcher.token });
+    assert.deepEqual(rates.body, [{ rate: '$700' }, { rate: '$700' }]);
   });
 
   it('refuses client writes of backend columns, scoring, and insert-only columns on update', async () => {
@@ -118,7 +133,7 @@ describe('loads', () => {
     const intoOtherOrg = await call('/rest/v1/loads', { method: 'POST', token: stranger.token, body: { user_id: stranger.id, org_id: orgId } });
     assert.equal(intoOtherOrg.status, 403);
     const anonymous = await call('/rest/v1/loads', { method: 'POST', body: { user_id: dispatcher.id } });
-    assert.equal(anonymous.status, 403);
+    assert.equal(anonymous.status, 401);
     const noOwner = await call('/rest/v1/loads', { method: 'POST', token: stranger.token, body: { rate: '$900' } });
     assert.equal(noOwner.status, 403);
   });
@@ -151,11 +166,10 @@ describe('loads', () => {
 
   it('deletes the personal loads with the account and keeps those of an organisation that stays', async () => {
     const leaver = await account('leaver');
-    run(
-      server.context.db,
-      `INSERT INTO organization_members (id, org_id, user_id, role, status, created_at)
-       VALUES (:id, :org, :uid, 'dispatcher', 'active', '2025-01-01T00:00:00Z')`,
-      { ':id': randomUUID(), ':org': orgId, ':uid': leaver.id },
+    await server.context.db.query(
+      `insert into organization_members (org_id, user_id, role, status, created_at)
+       values ($1, $2, 'dispatcher', 'active', '2025-01-01T00:00:00Z')`,
+      [orgId, leaver.id],
     );
     const personal = await insertLoad(leaver);
     const org = await insertLoad(leaver, { org_id: orgId });
@@ -216,7 +230,7 @@ describe('capture functions', () => {
     assert.equal(scored.call_score_skipped, false);
     assert.equal(typeof scored.call_checks, 'object');
     assert.equal(scored.loss_reason, 'rate_too_low');
-    const log = await (await fetch(`${base}/devstack/v1/functions`)).json();
+    const { body: log } = await call('/devstack/v1/functions');
     assert.ok(log.score.some((r) => r.load_id === row.id && r.outcome === 'lost'));
   });
 });

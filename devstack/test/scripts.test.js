@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -33,6 +33,8 @@ async function stackEnv() {
     runDir,
     env: {
       ...process.env,
+      DEVSTACK_HOOK_SECRET: '',
+      DEVSTACK_DATA_DIR: '',
       DEVSTACK_RUN_DIR: runDir,
       DEVSTACK_BACKEND_PORT: String(await freePort()),
       DEVSTACK_SPEECH_PORT: String(await freePort()),
@@ -67,10 +69,19 @@ describe('devstack start and stop', () => {
     assert.ok(pids.every(alive));
     const health = await fetch(`http://127.0.0.1:${env.DEVSTACK_MODEL_PORT}/health`);
     assert.equal(health.status, 200);
+    // The run's hook secret: made by start, readable by this user only, and the one the backend wants.
+    const secretFile = join(runDir, 'hook-secret');
+    const secret = readFileSync(secretFile, 'utf8').trim();
+    assert.equal(statSync(secretFile).mode & 0o777, 0o600);
+    const hook = (value) =>
+      fetch(`http://127.0.0.1:${env.DEVSTACK_BACKEND_PORT}/devstack/v1/codes?email=a@example.test`, { headers: { 'X-Devstack-Secret': value } });
+    assert.equal((await hook(secret)).status, 200);
+    assert.equal((await hook('guess')).status, 401);
 
     const second = run('start', env);
     assert.equal(second.status, 0, second.stderr);
     assert.match(second.stdout, /backend is already running/);
+    assert.equal(readFileSync(secretFile, 'utf8').trim(), secret);
     assert.deepEqual(
       SERVICES.map((name) => Number(readFileSync(join(runDir, `${name}.pid`), 'utf8'))),
       pids,

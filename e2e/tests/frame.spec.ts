@@ -214,14 +214,20 @@ test('reduced motion stops the press animation', async () => {
   const labs = main.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Labs' });
   await expect(labs).toBeVisible();
 
+  // The transform is read inside the page, in a listener that runs right after the press
+  // handler: read from here later, a busy machine lets the spring bounce back first.
   const pressAndRead = async () => {
     const box = await labs.boundingBox();
     if (!box) throw new Error('the Labs item has no box');
+    await labs.evaluate((el) => {
+      const w = window as unknown as { pressTransform?: string };
+      delete w.pressTransform;
+      document.addEventListener('pointerdown', () => { w.pressTransform = (el as HTMLElement).style.transform; }, { once: true });
+    });
     await main.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await main.mouse.down();
-    const transform = await labs.evaluate((el) => (el as HTMLElement).style.transform);
     await main.mouse.up();
-    return transform;
+    return main.evaluate(() => (window as unknown as { pressTransform?: string }).pressTransform);
   };
 
   await main.emulateMedia({ reducedMotion: 'no-preference' });

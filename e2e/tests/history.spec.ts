@@ -6,7 +6,7 @@ import { test, expect } from '@playwright/test';
 import { execFile, execFileSync } from 'node:child_process';
 import { promisify } from 'node:util';
 import { until, visibleWindows, type RunningApp } from '../support/app';
-import { appWithHistory, loadsOf } from '../support/account';
+import { appWithHistory, loadsOf } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
 
 const run = promisify(execFile);

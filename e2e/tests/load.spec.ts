@@ -3,15 +3,12 @@
 // see the load saved in the backend stand-in, copy the driver message, and answer how the
 // call ended when the next capture starts.
 import { test, expect, type Page } from '@playwright/test';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { launchApp, type RunningApp } from '../support/app';
-import { BACKEND, json, loadsOf, signUp } from '../support/account';
+import { BACKEND, LISTEN_URL, chooseVirtualMic, json, loadsOf, playIntoMic, scriptSpeech, signUp } from '../support/dispatcher';
 
-const SPEECH = 'http://127.0.0.1:54330';
-const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
 const SHOTS = resolve(__dirname, '../test-results');
 
 // The reefer call of the extract function's scripts, said in four utterances.
@@ -28,14 +25,6 @@ test.afterEach(async () => {
   app = undefined;
 });
 
-async function speech(method: string, path: string, body?: unknown) {
-  return json(`${SPEECH}${path}`, {
-    method,
-    headers: body ? { 'content-type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-}
-
 const field = (page: Page, key: string) => page.locator(`#lf-field-${key}`);
 
 test('a scripted broker call becomes a saved load, a driver message on the clipboard and a booked outcome', async () => {
@@ -48,9 +37,7 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   // Room for both columns of the capture screen in the screenshots.
   await page.evaluate(() => (window as any).__SHELL__.invoke('toggle_maximize_main', {}));
 
-  await speech('DELETE', '/devstack/v1/speech/sessions');
-  await speech('DELETE', '/devstack/v1/speech/script');
-  await speech('POST', '/devstack/v1/speech/script', {
+  await scriptSpeech({
     results: [
       { after_bytes: 16000, text: "Hey, it's Tom at Blue Ridge", is_final: false, confidence: 0.7 },
       ...UTTERANCES.map((text, i) => ({ after_bytes: 32000 * (i + 1), text, is_final: true })),
@@ -59,17 +46,8 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
 
   // The virtual microphone alone.
   await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load');
-  await page.getByRole('button', { name: /Audio source & options/ }).click();
-  await page.getByRole('radio', { name: /Just my side/ }).click();
-  const chip = page.getByRole('button', { name: /Virtual_Mic/ });
-  if (await chip.count()) await chip.first().click();
-  await expect(page.getByRole('radio', { name: /Just my side/ })).toHaveAttribute('aria-checked', 'true');
-
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-load-'));
-  const tone = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '8', 'sine', '330', 'vol', '0.5']);
-  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
-  const played = new Promise((r) => player.once('exit', r));
+  await chooseVirtualMic(page);
+  const played = playIntoMic(8);
 
   await page.getByRole('button', { name: 'Start listening' }).click();
   await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });

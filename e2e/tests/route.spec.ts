@@ -3,7 +3,7 @@
 // map, with the miles, the pay per mile and the empty leg from the driver.
 import { test, expect } from '@playwright/test';
 import type { RunningApp } from '../support/app';
-import { appWithHistory, loadsOf } from '../support/account';
+import { appWithHistory, loadsOf } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
 
 let app: RunningApp | undefined;

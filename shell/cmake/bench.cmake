@@ -21,6 +21,7 @@ if(COMMAND rozeviz_asset_fixture_library)
   endif()
 endif()
 
-# Load record and extraction merge; the audio conversion pipeline.
-target_sources(rozeviz_bench PRIVATE ${ROZEVIZ_BENCH_DIR}/merge_bench.cpp ${ROZEVIZ_BENCH_DIR}/audio_pipeline_bench.cpp)
+# Load record and extraction merge; the audio conversion pipeline; the JSON reader.
+target_sources(rozeviz_bench PRIVATE ${ROZEVIZ_BENCH_DIR}/merge_bench.cpp ${ROZEVIZ_BENCH_DIR}/audio_pipeline_bench.cpp
+               ${ROZEVIZ_BENCH_DIR}/json_bench.cpp)
 target_link_libraries(rozeviz_bench PRIVATE rozeviz_core)

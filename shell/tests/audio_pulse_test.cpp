@@ -2,6 +2,8 @@
 // does (CI, a bare container) the tests skip; the headless session of the end-to-end
 // tests has one with null devices.
 #include <gtest/gtest.h>
+#include <pulse/def.h>
+#include <pulse/error.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,6 +24,12 @@ std::shared_ptr<platform::AudioBackend> backend_or_skip(std::vector<platform::Au
   if (!listed) return nullptr;
   sources = std::move(*listed);
   return audio;
+}
+
+TEST(PulseAudioLayer, ErrorCodesWithoutASentenceAreNamedByNumber) {
+  EXPECT_EQ(platform::pulse_error_text(PA_ERR_CONNECTIONREFUSED), "Connection refused");
+  // libpulse gives a null pointer here; reading it into a string would abort the process.
+  EXPECT_EQ(platform::pulse_error_text(PA_ERR_MAX + 7), "sound server error " + std::to_string(PA_ERR_MAX + 7));
 }
 
 TEST(PulseAudioLayer, NoServerIsAnErrorNotAHang) {

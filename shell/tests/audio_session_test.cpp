@@ -47,11 +47,14 @@ struct StandIn {
   QString request_url;
   bool close_after_close_stream = true;
   std::vector<std::string> finals_on_close;  // sent when "CloseStream" arrives
+  // The server hands accepted sockets over to its caller; they go before the server does.
+  std::vector<std::unique_ptr<QWebSocket>> accepted;
 
   StandIn() {
     server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
       conn = server.nextPendingConnection();
+      accepted.emplace_back(conn);
       ++connections;
       authorization = conn->request().rawHeader("Authorization");
       request_url = conn->requestUrl().toString(QUrl::FullyEncoded);

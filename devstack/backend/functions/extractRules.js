@@ -6,12 +6,9 @@
 // Every pattern is linear (no nested quantifiers); the city before ", State" is found by
 // walking back over words rather than by a pattern, so long transcripts stay cheap.
 
-export const LOAD_FIELDS = Object.freeze([
-  'driver_location', 'pickup_location', 'pickup_datetime', 'pickup_type', 'pickup_window',
-  'delivery_location', 'delivery_datetime', 'delivery_type', 'delivery_window', 'stops',
-  'commodity', 'equipment_type', 'trailer_instructions', 'rate', 'miles', 'deadhead_miles',
-  'weight', 'additional_notes',
-]);
+import { LOAD_FIELDS } from '../../../backend/functions/_shared/adapters.js';
+
+export { LOAD_FIELDS };
 
 const STATES = {
   Alabama: 'AL', Alaska: 'AK', Arizona: 'AZ', Arkansas: 'AR', California: 'CA', Colorado: 'CO',

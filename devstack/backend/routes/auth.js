@@ -8,6 +8,7 @@ import {
   callerOf,
   consumeEmailCode,
   endSessions,
+  findUser,
   findUserByEmail,
   liveSession,
   normalizeEmail,
@@ -19,7 +20,6 @@ import {
   validEmail,
 } from '../accounts.js';
 import { hashPassword, verifyPassword } from '../crypto.js';
-import { now, run, transaction } from '../db.js';
 
 const MIN_PASSWORD_LENGTH = 6;
 
@@ -38,13 +38,14 @@ function caller(ctx) {
 }
 
 /** The signed-in user and live session behind the request's token. */
-function signedIn(ctx) {
+async function signedIn(ctx, q) {
   const who = caller(ctx);
   if (who.role !== 'authenticated') throw new AuthError(401, 'no_authorization', 'This endpoint requires a valid Bearer token');
-  if (!who.user) throw new AuthError(404, 'user_not_found', 'User from sub claim in JWT does not exist');
-  const session = liveSession(ctx.db, who.claims.session_id);
+  const user = await findUser(q, who.claims.sub);
+  if (!user) throw new AuthError(404, 'user_not_found', 'User from sub claim in JWT does not exist');
+  const session = await liveSession(q, who.claims.session_id);
   if (!session) throw new AuthError(403, 'session_not_found', 'Session from session_id claim in JWT does not exist');
-  return { user: who.user, session };
+  return { user, session };
 }
 
 function checkEmail(email) {
@@ -66,29 +67,20 @@ async function signUp(ctx) {
   checkEmail(email);
   checkPassword(password);
   const hash = await hashPassword(password);
-  const existing = findUserByEmail(ctx.db, email);
-  if (existing?.email_confirmed_at) return sendJson(ctx.res, 200, obfuscatedUserJson(email));
-  const user = transaction(ctx.db, () => {
-    const at = now();
+  const user = await ctx.db.transaction(async (q) => {
+    const existing = await findUserByEmail(q, email);
+    if (existing?.email_confirmed_at) return null;
     if (existing) {
       // Not confirmed yet: whoever holds the mailbox decides, with the new code.
-      run(ctx.db, 'UPDATE users SET password_hash = :hash, updated_at = :at WHERE id = :id', {
-        ':hash': hash,
-        ':at': at,
-        ':id': existing.id,
-      });
+      await q('update auth.users set encrypted_password = $1, updated_at = now() where id = $2', [hash, existing.id]);
     } else {
-      run(
-        ctx.db,
-        'INSERT INTO users (id, email, password_hash, created_at, updated_at) VALUES (:id, :email, :hash, :at, :at)',
-        { ':id': randomUUID(), ':email': email, ':hash': hash, ':at': at },
-      );
+      await q('insert into auth.users (id, email, encrypted_password) values ($1, $2, $3)', [randomUUID(), email, hash]);
     }
-    const row = findUserByEmail(ctx.db, email);
-    sendEmailCode(ctx, row, 'signup');
+    const row = await findUserByEmail(q, email);
+    await sendEmailCode(ctx, q, row, 'signup');
     return row;
   });
-  sendJson(ctx.res, 200, userJson(user));
+  sendJson(ctx.res, 200, user ? userJson(user) : obfuscatedUserJson(email));
 }
 
 async function verify(ctx) {
@@ -96,17 +88,15 @@ async function verify(ctx) {
   const { email: rawEmail, token, type } = body(await readJsonBody(ctx.req));
   const kind = type === 'email' || type === 'signup' ? 'signup' : type === 'recovery' ? 'recovery' : null;
   if (!kind) throw new AuthError(400, 'validation_failed', 'Verify requires a verification type');
-  const user = findUserByEmail(ctx.db, rawEmail);
-  const session = transaction(ctx.db, () => {
-    if (!user || !consumeEmailCode(ctx.db, user, kind, token)) return null;
+  const session = await ctx.db.transaction(async (q) => {
+    const user = await findUserByEmail(q, rawEmail);
+    if (!user || !(await consumeEmailCode(q, user, kind, token))) return null;
     if (kind === 'signup' && !user.email_confirmed_at) {
-      run(ctx.db, 'UPDATE users SET email_confirmed_at = :at, updated_at = :at WHERE id = :id', {
-        ':at': now(),
-        ':id': user.id,
-      });
+      await q('update auth.users set email_confirmed_at = now(), updated_at = now() where id = $1', [user.id]);
     }
-    return startSession(ctx, user, { method: 'otp', recovery: kind === 'recovery' });
+    return startSession(ctx, q, user, { method: 'otp', recovery: kind === 'recovery' });
   });
+  // A failed guess is counted (the transaction commits); the answer says nothing more.
   if (!session) throw new AuthError(403, 'otp_expired', 'Token has expired or is invalid');
   sendJson(ctx.res, 200, session);
 }
@@ -117,9 +107,11 @@ async function resend(ctx) {
   if (type !== 'signup') throw new AuthError(400, 'validation_failed', 'Only sign-up codes can be resent here');
   const email = normalizeEmail(rawEmail);
   checkEmail(email);
-  const user = findUserByEmail(ctx.db, email);
   // Unknown and confirmed addresses get the same answer: nobody learns who has an account.
-  if (user && !user.email_confirmed_at) transaction(ctx.db, () => sendEmailCode(ctx, user, 'signup'));
+  await ctx.db.transaction(async (q) => {
+    const user = await findUserByEmail(q, email);
+    if (user && !user.email_confirmed_at) await sendEmailCode(ctx, q, user, 'signup');
+  });
   sendJson(ctx.res, 200, {});
 }
 
@@ -128,8 +120,10 @@ async function recover(ctx) {
   const { email: rawEmail } = body(await readJsonBody(ctx.req));
   const email = normalizeEmail(rawEmail);
   checkEmail(email);
-  const user = findUserByEmail(ctx.db, email);
-  if (user) transaction(ctx.db, () => sendEmailCode(ctx, user, 'recovery'));
+  await ctx.db.transaction(async (q) => {
+    const user = await findUserByEmail(q, email);
+    if (user) await sendEmailCode(ctx, q, user, 'recovery');
+  });
   sendJson(ctx.res, 200, {});
 }
 
@@ -138,52 +132,48 @@ async function token(ctx) {
   const grant = ctx.query.grant_type;
   const input = body(await readJsonBody(ctx.req));
   if (grant === 'password') {
-    const user = findUserByEmail(ctx.db, input.email);
+    const user = await findUserByEmail(ctx.db.query, input.email);
     const passwordOk =
-      user && typeof input.password === 'string' && (await verifyPassword(input.password, user.password_hash));
+      user && typeof input.password === 'string' && (await verifyPassword(input.password, user.encrypted_password));
     if (!passwordOk) throw new AuthError(400, 'invalid_credentials', 'Invalid login credentials');
     if (!user.email_confirmed_at) throw new AuthError(400, 'email_not_confirmed', 'Email not confirmed');
-    return sendJson(ctx.res, 200, transaction(ctx.db, () => startSession(ctx, user)));
+    return sendJson(ctx.res, 200, await ctx.db.transaction((q) => startSession(ctx, q, user)));
   }
   if (grant === 'refresh_token') {
-    return sendJson(ctx.res, 200, transaction(ctx.db, () => refreshSession(ctx, input.refresh_token)));
+    return sendJson(ctx.res, 200, await ctx.db.transaction((q) => refreshSession(ctx, q, input.refresh_token)));
   }
   throw new AuthError(400, 'validation_failed', 'Unsupported grant type');
 }
 
-function getUser(ctx) {
-  const { user } = signedIn(ctx);
+async function getUser(ctx) {
+  const { user } = await signedIn(ctx, ctx.db.query);
   sendJson(ctx.res, 200, userJson(user));
 }
 
 async function updateUser(ctx) {
-  const { user } = signedIn(ctx);
+  const { user } = await signedIn(ctx, ctx.db.query);
   const { password } = body(await readJsonBody(ctx.req));
   if (password !== undefined) {
     checkPassword(password);
-    if (await verifyPassword(password, user.password_hash)) {
+    if (await verifyPassword(password, user.encrypted_password)) {
       throw new AuthError(422, 'same_password', 'New password should be different from the old password.');
     }
     const hash = await hashPassword(password);
-    run(ctx.db, 'UPDATE users SET password_hash = :hash, updated_at = :at WHERE id = :id', {
-      ':hash': hash,
-      ':at': now(),
-      ':id': user.id,
-    });
+    await ctx.db.query('update auth.users set encrypted_password = $1, updated_at = now() where id = $2', [hash, user.id]);
   }
-  sendJson(ctx.res, 200, userJson({ ...user, updated_at: now() }));
+  sendJson(ctx.res, 200, userJson({ ...user, updated_at: new Date() }));
 }
 
-function logout(ctx) {
-  const { user, session } = signedIn(ctx);
+async function logout(ctx) {
+  const { user, session } = await signedIn(ctx, ctx.db.query);
   const scope = ctx.query.scope ?? 'global';
   if (!['local', 'global', 'others'].includes(scope)) {
     throw new AuthError(400, 'validation_failed', 'Scope must be local, global or others');
   }
-  transaction(ctx.db, () => {
-    if (scope === 'local') endSessions(ctx.db, { sessionId: session.id });
-    else if (scope === 'global') endSessions(ctx.db, { userId: user.id });
-    else endSessions(ctx.db, { userId: user.id, except: session.id });
+  await ctx.db.transaction(async (q) => {
+    if (scope === 'local') await endSessions(q, { sessionId: session.id });
+    else if (scope === 'global') await endSessions(q, { userId: user.id });
+    else await endSessions(q, { userId: user.id, except: session.id });
   });
   ctx.res.writeHead(204);
   ctx.res.end();

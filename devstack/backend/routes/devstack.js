@@ -1,12 +1,23 @@
 // Test hooks of the stand-in, under /devstack/v1. They exist only here, never in the
-// hosted backend: the outbox of e-mail codes (the stand-in sends no mail) and a switch
-// that scripts what the session-status procedure reports for an account.
-import { readJsonBody, sendJson } from '../../lib/http.js';
-import { HttpError } from '../../lib/http.js';
+// hosted backend: the outbox of e-mail codes (the stand-in sends no mail), a switch that
+// scripts what the session-status procedure reports for an account, an account's loads
+// (read, or filled with the sample history), and what the functions were asked. They read other people's data, so each request must
+// carry this run's hook secret (X-Devstack-Secret); the answers carry no CORS headers, so
+// no web page can read them.
+import { timingSafeEqual } from 'node:crypto';
+import { HttpError, readJsonBody, sendJson } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
-import { all, run } from '../db.js';
 import { seedHistory } from '../seed.js';
-import { TABLES } from '../tables.js';
+
+export const HOOK_SECRET_HEADER = 'x-devstack-secret';
+
+function checkSecret(ctx) {
+  const given = Buffer.from(String(ctx.req.headers[HOOK_SECRET_HEADER] ?? ''));
+  const expected = Buffer.from(ctx.config.hookSecret);
+  if (given.length !== expected.length || !timingSafeEqual(given, expected)) {
+    throw new HttpError(401, 'Test hooks need this run\'s secret in the X-Devstack-Secret header (devstack/start prints where it is).');
+  }
+}
 
 function codes(ctx) {
   const email = normalizeEmail(ctx.query.email);
@@ -20,43 +31,47 @@ function codes(ctx) {
 
 async function sessionStatus(ctx) {
   const body = (await readJsonBody(ctx.req)) ?? {};
-  const user = findUserByEmail(ctx.db, body.email);
-  if (!user) throw new HttpError(404, 'No account with that address');
   const { status } = body;
-  if (status === 'ended') {
-    endSessions(ctx.db, { userId: user.id });
-  } else if (status === 'replaced' || status === 'active') {
-    run(ctx.db, 'UPDATE sessions SET status = :status WHERE user_id = :uid AND ended_at IS NULL', {
-      ':status': status,
-      ':uid': user.id,
-    });
-  } else {
-    throw new HttpError(400, 'status must be "active", "replaced" or "ended"');
-  }
-  sendJson(ctx.res, 200, { email: user.email, status });
+  if (!['active', 'replaced', 'ended'].includes(status)) throw new HttpError(400, 'status must be "active", "replaced" or "ended"');
+  const email = await ctx.db.transaction(async (q) => {
+    const user = await findUserByEmail(q, body.email);
+    if (!user) throw new HttpError(404, 'No account with that address');
+    if (status === 'ended') await endSessions(q, { userId: user.id });
+    else if (status === 'replaced') {
+      await q(
+        `insert into app.replaced_sessions (session_id) select id from auth.sessions where user_id = $1
+         on conflict do nothing`,
+        [user.id],
+      );
+    } else {
+      await q('delete from app.replaced_sessions where session_id in (select id from auth.sessions where user_id = $1)', [user.id]);
+    }
+    return user.email;
+  });
+  sendJson(ctx.res, 200, { email, status });
 }
 
 /** Every load of an account, newest first, as the client would read it. */
-function loads(ctx) {
-  const user = findUserByEmail(ctx.db, ctx.query.email);
-  if (!user) throw new HttpError(404, 'No account with that address');
-  const rows = all(ctx.db, 'SELECT * FROM loads WHERE user_id = :uid ORDER BY created_at DESC', { ':uid': user.id });
-  for (const row of rows) {
-    for (const column of TABLES.loads.json) row[column] = row[column] === null ? null : JSON.parse(row[column]);
-  }
-  sendJson(ctx.res, 200, { email: user.email, loads: rows });
+async function loads(ctx) {
+  const [row] = await ctx.db.query(
+    `select u.email, coalesce((select json_agg(l order by l.created_at desc) from public.loads l where l.user_id = u.id), '[]')::text as loads
+     from auth.users u where u.email = $1`,
+    [normalizeEmail(ctx.query.email)],
+  );
+  if (!row) throw new HttpError(404, 'No account with that address');
+  sendJson(ctx.res, 200, { email: row.email, loads: JSON.parse(row.loads) });
 }
 
 /** Gives an account the development account's sample history ({email, count?}). */
 async function history(ctx) {
   const body = (await readJsonBody(ctx.req)) ?? {};
-  const user = findUserByEmail(ctx.db, body.email);
-  if (!user) throw new HttpError(404, 'No account with that address');
   const { count } = body;
   if (count !== undefined && !(Number.isInteger(count) && count >= 0 && count <= 5000)) {
     throw new HttpError(400, 'count must be a whole number from 0 to 5000');
   }
-  sendJson(ctx.res, 200, { email: user.email, seeded: seedHistory(ctx.db, user, { count }) });
+  const user = await findUserByEmail(ctx.db.query, body.email);
+  if (!user) throw new HttpError(404, 'No account with that address');
+  sendJson(ctx.res, 200, { email: user.email, seeded: await seedHistory(ctx.db.query, user, { count }) });
 }
 
 /** What the functions were asked: extract, score-call and deepgram-token requests. */
@@ -64,10 +79,15 @@ function functionLog(ctx) {
   sendJson(ctx.res, 200, { extract: ctx.extractRequests, score: ctx.scoreRequests, captures: ctx.captures });
 }
 
+const guarded = (handler) => (ctx) => {
+  checkSecret(ctx);
+  return handler(ctx);
+};
+
 export const routes = [
-  { method: 'GET', path: '/devstack/v1/loads', handler: loads },
-  { method: 'GET', path: '/devstack/v1/functions', handler: functionLog },
-  { method: 'GET', path: '/devstack/v1/codes', handler: codes },
-  { method: 'POST', path: '/devstack/v1/session-status', handler: sessionStatus },
-  { method: 'POST', path: '/devstack/v1/seed-history', handler: history },
+  { method: 'GET', path: '/devstack/v1/loads', handler: guarded(loads) },
+  { method: 'GET', path: '/devstack/v1/functions', handler: guarded(functionLog) },
+  { method: 'GET', path: '/devstack/v1/codes', handler: guarded(codes) },
+  { method: 'POST', path: '/devstack/v1/session-status', handler: guarded(sessionStatus) },
+  { method: 'POST', path: '/devstack/v1/seed-history', handler: guarded(history) },
 ];

@@ -1,43 +1,31 @@
 // Tables and procedures under /rest/v1 in the PostgREST forms the official client sends:
-// select lists with embedded relations, eq/neq/is/in filters, order, limit and offset,
-// the single-object Accept form, and Prefer: return=representation on writes. Errors
-// answer {code, message, details, hint}.
-import { randomUUID } from 'node:crypto';
-import { HttpError, readJsonBody, sendJson } from '../../lib/http.js';
-import { callerOf, liveSession, normalizeEmail } from '../accounts.js';
-import { all, now, one, run, transaction } from '../db.js';
-import { TABLES } from '../tables.js';
+// select lists with embedded relations, filters, order, limit and offset, the
+// single-object Accept form, and Prefer: return=representation on writes. Each request
+// becomes parameterised SQL that runs in one transaction as the caller (role and claims
+// set), so the database's grants and row-level security decide what it may read and
+// write; this layer only translates. Errors answer {code, message, details, hint}.
+import { HttpError, readJsonBody } from '../../lib/http.js';
+import { asCaller } from '../../../backend/functions/_shared/db.js';
+import { callerOf } from '../accounts.js';
+import { QueryError, isIdentifier, parseCount, parseFilters, parseOrder, parseSelect } from '../query.js';
 
-const IDENTIFIER = /^[a-z_][a-z0-9_]*$/;
-const RESERVED_KEYS = new Set(['select', 'order', 'limit', 'offset', 'columns', 'on_conflict']);
 const SINGLE_OBJECT = 'application/vnd.pgrst.object+json';
 
 export class RestError extends HttpError {
-  constructor(status, code, message, details = null) {
-    super(status, message, { code, details, hint: null, message });
+  constructor(status, code, message, details = null, hint = null) {
+    super(status, message, { code, details, hint, message });
   }
-}
-
-function rlsDenied(table) {
-  return new RestError(403, '42501', `new row violates row-level security policy for table "${table}"`);
 }
 
 // ---- who is asking ---------------------------------------------------------------------
 
-function callerParams(ctx) {
-  let who;
+function callerFor(ctx) {
   try {
-    who = callerOf(ctx);
+    return callerOf(ctx);
   } catch (err) {
     if (err instanceof HttpError) throw new RestError(401, 'PGRST301', err.message);
     throw err;
   }
-  const user = who.role === 'authenticated' ? who.user : null;
-  return {
-    who,
-    user,
-    params: { ':uid': user?.id ?? null, ':email': user ? normalizeEmail(user.email) : null },
-  };
 }
 
 function checkProfile(ctx, header) {
@@ -47,138 +35,6 @@ function checkProfile(ctx, header) {
   }
 }
 
-// ---- the query string -------------------------------------------------------------------
-
-/** Splits at commas that are outside parentheses and quotes. */
-function splitTopLevel(text) {
-  const parts = [];
-  let depth = 0;
-  let quoted = false;
-  let current = '';
-  for (const ch of text) {
-    if (ch === '"') quoted = !quoted;
-    if (!quoted && ch === '(') depth += 1;
-    if (!quoted && ch === ')') depth -= 1;
-    if (!quoted && depth === 0 && ch === ',') {
-      parts.push(current);
-      current = '';
-    } else {
-      current += ch;
-    }
-  }
-  parts.push(current);
-  return parts.map((p) => p.trim()).filter((p) => p !== '');
-}
-
-function parseSelect(text) {
-  const items = [];
-  for (const part of splitTopLevel(text.replace(/\s+/g, ''))) {
-    if (part === '*') {
-      items.push({ kind: 'star' });
-      continue;
-    }
-    const embed = /^([a-z_][a-z0-9_]*)(?:!inner)?\((.*)\)$/s.exec(part);
-    if (embed) {
-      items.push({ kind: 'embed', name: embed[1], items: parseSelect(embed[2] || '*') });
-      continue;
-    }
-    if (!IDENTIFIER.test(part)) {
-      throw new RestError(400, 'PGRST100', `failed to parse select parameter (${text})`);
-    }
-    items.push({ kind: 'column', name: part });
-  }
-  return items.length ? items : [{ kind: 'star' }];
-}
-
-function checkColumn(tableName, column) {
-  if (!TABLES[tableName].columns.includes(column)) {
-    throw new RestError(400, '42703', `column ${tableName}.${column} does not exist`);
-  }
-}
-
-function checkSelect(tableName, items) {
-  for (const item of items) {
-    if (item.kind === 'column') checkColumn(tableName, item.name);
-    if (item.kind === 'embed') {
-      const relation = TABLES[tableName].relations[item.name];
-      if (!relation) {
-        throw new RestError(
-          400,
-          'PGRST200',
-          `Could not find a relationship between '${tableName}' and '${item.name}' in the schema cache`,
-        );
-      }
-      checkSelect(relation.table, item.items);
-    }
-  }
-}
-
-function unquote(value) {
-  return value.length >= 2 && value.startsWith('"') && value.endsWith('"') ? value.slice(1, -1) : value;
-}
-
-/** The WHERE conditions and parameters of the filter keys. */
-function parseFilters(tableName, query) {
-  const conditions = [];
-  const params = {};
-  let n = 0;
-  for (const [key, raw] of Object.entries(query)) {
-    if (RESERVED_KEYS.has(key)) continue;
-    checkColumn(tableName, key);
-    for (const text of Array.isArray(raw) ? raw : [raw]) {
-      const match = /^(eq|neq|is|in)\.(.*)$/s.exec(String(text));
-      if (!match) throw new RestError(400, 'PGRST100', `failed to parse filter (${text})`);
-      const [, op, value] = match;
-      const column = `"${key}"`;
-      if (op === 'is') {
-        const known = { null: 'IS NULL', true: '= 1', false: '= 0' }[value.toLowerCase()];
-        if (!known) throw new RestError(400, 'PGRST100', `failed to parse filter (${text})`);
-        conditions.push(`${column} ${known}`);
-      } else if (op === 'in') {
-        const list = /^\((.*)\)$/s.exec(value);
-        if (!list) throw new RestError(400, 'PGRST100', `failed to parse filter (${text})`);
-        const names = splitTopLevel(list[1]).map((item) => {
-          const name = `:f${(n += 1)}`;
-          params[name] = unquote(item);
-          return name;
-        });
-        conditions.push(names.length ? `${column} IN (${names.join(', ')})` : '0');
-      } else {
-        const name = `:f${(n += 1)}`;
-        params[name] = value;
-        conditions.push(op === 'eq' ? `${column} = ${name}` : `${column} <> ${name}`);
-      }
-    }
-  }
-  return { conditions, params };
-}
-
-function parseOrder(tableName, text) {
-  if (!text) return '';
-  const terms = String(text)
-    .split(',')
-    .map((term) => {
-      const [column, ...modifiers] = term.trim().split('.');
-      checkColumn(tableName, column);
-      let sql = `"${column}"`;
-      for (const modifier of modifiers) {
-        if (modifier === 'asc' || modifier === 'desc') sql += ` ${modifier.toUpperCase()}`;
-        else if (modifier === 'nullsfirst') sql += ' NULLS FIRST';
-        else if (modifier === 'nullslast') sql += ' NULLS LAST';
-        else throw new RestError(400, 'PGRST100', `failed to parse order (${text})`);
-      }
-      return sql;
-    });
-  return ` ORDER BY ${terms.join(', ')}`;
-}
-
-function parseCount(name, text) {
-  if (text === undefined) return null;
-  const value = Number(text);
-  if (!Number.isInteger(value) || value < 0) throw new RestError(400, 'PGRST100', `failed to parse ${name} (${text})`);
-  return value;
-}
-
 function prefers(ctx, token) {
   return String(ctx.req.headers.prefer ?? '')
     .split(',')
@@ -186,328 +42,276 @@ function prefers(ctx, token) {
     .includes(token);
 }
 
-// ---- reading rows -----------------------------------------------------------------------
+const wantsSingle = (ctx) => String(ctx.req.headers.accept ?? '').startsWith(SINGLE_OBJECT);
 
-/** Rows of `tableName` the caller may see, matching `where`, shaped by the select list. */
-function selectRows(db, tableName, items, callerBound, { where = [], params = {}, order = '', limit = null, offset = null } = {}) {
-  const policy = TABLES[tableName].policies.select;
-  const conditions = [`(${policy})`, ...where];
-  let sql = `SELECT * FROM "${tableName}" WHERE ${conditions.join(' AND ')}${order}`;
-  const bound = { ...callerBound, ...params };
-  if (limit !== null) {
-    sql += ' LIMIT :limit';
-    bound[':limit'] = limit;
+// ---- building SQL ------------------------------------------------------------------------
+
+const quote = (name) => `"${name}"`;
+
+/** Collects parameters and answers their placeholders. */
+class Params {
+  constructor() {
+    this.values = [];
   }
-  if (offset !== null) {
-    sql += `${limit === null ? ' LIMIT -1' : ''} OFFSET :offset`;
-    bound[':offset'] = offset;
+
+  add(value) {
+    this.values.push(value);
+    return `$${this.values.length}`;
   }
-  return all(db, sql, bound).map((row) => shape(db, tableName, row, items, callerBound));
 }
 
-/** A stored value as the client sees it: JSON columns parsed, flags as booleans. */
-function decodeRow(tableName, row) {
-  const table = TABLES[tableName];
-  const out = { ...row };
-  for (const column of table.json ?? []) {
-    if (typeof out[column] === 'string') {
-      try {
-        out[column] = JSON.parse(out[column]);
-      } catch {
-        out[column] = null;
+function tableOf(ctx, name = ctx.params.table) {
+  const table = ctx.schema.tables.get(name);
+  if (!table) throw new RestError(404, 'PGRST205', `Could not find the table 'public.${name}' in the schema cache`);
+  return table;
+}
+
+function checkColumn(tableName, table, column) {
+  if (!isIdentifier(column) || !table.columns.has(column)) {
+    throw new RestError(400, '42703', `column ${tableName}.${column} does not exist`);
+  }
+}
+
+/**
+ * The select list of `tableName` (rows of alias `alias`) as SQL output columns; embedded
+ * relations become sub-selects of the related table, under its own row rules.
+ */
+function selectList(schema, tableName, items, alias, depth = 0) {
+  const table = schema.tables.get(tableName);
+  const out = [];
+  for (const item of items) {
+    if (item.kind === 'star') out.push(`${alias}.*`);
+    else if (item.kind === 'column') {
+      checkColumn(tableName, table, item.name);
+      out.push(`${alias}.${quote(item.name)}`);
+    } else {
+      const relation = table.relations.get(item.name);
+      if (!relation) {
+        throw new RestError(400, 'PGRST200', `Could not find a relationship between '${tableName}' and '${item.name}' in the schema cache`);
       }
-    }
-  }
-  for (const column of table.booleans ?? []) {
-    if (out[column] !== null && out[column] !== undefined) out[column] = Boolean(out[column]);
-  }
-  return out;
-}
-
-/** A client's value as it is stored. */
-function encodeValue(tableName, column, value) {
-  const table = TABLES[tableName];
-  if ((table.json ?? []).includes(column) && value !== null) return JSON.stringify(value);
-  if (typeof value === 'boolean') return value ? 1 : 0;
-  return typeof value === 'string' ? value.trim() : value;
-}
-
-function shape(db, tableName, stored, items, callerBound) {
-  const row = decodeRow(tableName, stored);
-  const out = {};
-  for (const item of items) {
-    if (item.kind === 'star') Object.assign(out, row);
-    else if (item.kind === 'column') out[item.name] = row[item.name];
-  }
-  for (const item of items) {
-    if (item.kind !== 'embed') continue;
-    const relation = TABLES[tableName].relations[item.name];
-    const [related] = selectRows(db, relation.table, item.items, callerBound, {
-      where: [`"${relation.foreign}" = :key`],
-      params: { ':key': row[relation.local] },
-      limit: 1,
-    });
-    out[item.name] = related ?? null;
-  }
-  return out;
-}
-
-function answerRows(ctx, status, rows) {
-  const accept = String(ctx.req.headers.accept ?? '');
-  if (accept.startsWith(SINGLE_OBJECT)) {
-    if (rows.length !== 1) {
-      throw new RestError(
-        406,
-        'PGRST116',
-        'Cannot coerce the result to a single JSON object',
-        `The result contains ${rows.length} rows`,
+      const inner = `_t${depth + 1}`;
+      const columns = selectList(schema, relation.table, item.items, inner, depth + 1).join(', ');
+      const from = `from public.${quote(relation.table)} ${inner} where ${inner}.${quote(relation.foreign)} = ${alias}.${quote(relation.local)}`;
+      out.push(
+        relation.many
+          ? `(select coalesce(json_agg(_e), '[]') from (select ${columns} ${from}) _e) as ${quote(item.name)}`
+          : `(select row_to_json(_e) from (select ${columns} ${from} limit 1) _e) as ${quote(item.name)}`,
       );
     }
-    return sendJson(ctx.res, status, rows[0]);
   }
-  return sendJson(ctx.res, status, rows);
+  return out;
 }
 
-function tableOf(ctx) {
-  const name = ctx.params.table;
-  if (!Object.hasOwn(TABLES, name)) {
-    throw new RestError(404, 'PGRST205', `Could not find the table 'public.${name}' in the schema cache`);
-  }
-  return name;
+function whereClause(tableName, table, filters, params, alias) {
+  const conditions = filters.map((filter) => {
+    checkColumn(tableName, table, filter.column);
+    const column = `${alias}.${quote(filter.column)}`;
+    let sql;
+    if (filter.op === 'cmp') sql = `${column} ${filter.sign} ${params.add(filter.value)}`;
+    else if (filter.op === 'is') sql = `${column} is ${filter.value}`;
+    else sql = filter.values.length ? `${column} in (${filter.values.map((v) => params.add(v)).join(', ')})` : 'false';
+    return filter.not ? `not (${sql})` : sql;
+  });
+  return conditions.length ? ` where ${conditions.join(' and ')}` : '';
 }
 
-function readRequest(ctx, tableName) {
-  const items = parseSelect(String(ctx.query.select ?? '*'));
-  checkSelect(tableName, items);
-  const { conditions, params } = parseFilters(tableName, ctx.query);
-  return { items, conditions, params };
+function orderClause(tableName, table, terms, alias) {
+  if (!terms.length) return '';
+  return ` order by ${terms
+    .map((term) => {
+      checkColumn(tableName, table, term.column);
+      return [`${alias}.${quote(term.column)}`, term.direction, term.nulls].filter(Boolean).join(' ');
+    })
+    .join(', ')}`;
+}
+
+/** The JSON answer (as text) and row count of `inner`, an SQL query of rows. */
+const answerOf = (inner) =>
+  `select coalesce(json_agg(_r), '[]')::text as body, coalesce((json_agg(_r) -> 0)::text, 'null') as first, count(*)::int as n from (${inner}) _r`;
+
+function readParts(ctx) {
+  try {
+    return {
+      items: parseSelect(ctx.query.select ?? '*'),
+      filters: parseFilters(ctx.query),
+      order: parseOrder(ctx.query.order),
+      limit: parseCount('limit', ctx.query.limit),
+      offset: parseCount('offset', ctx.query.offset),
+    };
+  } catch (err) {
+    if (err instanceof QueryError) throw new RestError(400, err.code, err.message);
+    throw err;
+  }
+}
+
+// ---- database errors -------------------------------------------------------------------
+
+/** A database error as the API layer answers it. */
+function restErrorOf(err, caller) {
+  if (err instanceof HttpError || typeof err?.code !== 'string' || !/^[0-9A-Z]{5}$/.test(err.code)) return err;
+  const body = [err.code, err.message, err.detail ?? null, err.hint ?? null];
+  const cls = err.code.slice(0, 2);
+  if (err.code === '42501') return new RestError(caller.role === 'anon' ? 401 : 403, ...body);
+  if (err.code === '23505' || err.code === '23503') return new RestError(409, ...body);
+  if (err.code === '42883') return new RestError(404, ...body);
+  if (err.code === '42P01') return new RestError(404, ...body);
+  if (['22', '23', 'P0', '42', '21'].includes(cls)) return new RestError(400, ...body);
+  return err;
+}
+
+async function run(ctx, caller, work) {
+  try {
+    return await asCaller(ctx.db, caller, work);
+  } catch (err) {
+    throw restErrorOf(err, caller);
+  }
+}
+
+/** Answers rows; the single-object form fails (and rolls the change back) unless there is exactly one. */
+function checkSingle(ctx, result) {
+  if (wantsSingle(ctx) && result.n !== 1) {
+    throw new RestError(406, 'PGRST116', 'Cannot coerce the result to a single JSON object', `The result contains ${result.n} rows`);
+  }
+}
+
+function answer(ctx, status, result) {
+  const text = wantsSingle(ctx) ? result.first : result.body;
+  ctx.res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(text) });
+  ctx.res.end(text);
+}
+
+function noContent(ctx, status) {
+  ctx.res.writeHead(status);
+  ctx.res.end();
+}
+
+// ---- the routes --------------------------------------------------------------------------
+
+/** What every table request starts with: the schema profile, the table, the caller, the query. */
+function tableRequest(ctx, profileHeader) {
+  checkProfile(ctx, profileHeader);
+  return { tableName: ctx.params.table, table: tableOf(ctx), caller: callerFor(ctx), parts: readParts(ctx), params: new Params() };
+}
+
+/** The rows a read reaches, answered: the select list, filters, order, limit and offset. */
+async function answerRead(ctx, { tableName, table, caller, parts, params }) {
+  const columns = selectList(ctx.schema, tableName, parts.items, '_t0').join(', ');
+  let sql = `select ${columns} from public.${quote(tableName)} _t0`;
+  sql += whereClause(tableName, table, parts.filters, params, '_t0');
+  sql += orderClause(tableName, table, parts.order, '_t0');
+  if (parts.limit !== null) sql += ` limit ${params.add(parts.limit)}`;
+  if (parts.offset !== null) sql += ` offset ${params.add(parts.offset)}`;
+  const result = await run(ctx, caller, async (q) => {
+    const [row] = await q(answerOf(sql), params.values);
+    checkSingle(ctx, row);
+    return row;
+  });
+  answer(ctx, 200, result);
 }
 
 function getRows(ctx) {
-  checkProfile(ctx, 'accept-profile');
-  const tableName = tableOf(ctx);
-  const { params: callerBound } = callerParams(ctx);
-  const { items, conditions, params } = readRequest(ctx, tableName);
-  const rows = selectRows(ctx.db, tableName, items, callerBound, {
-    where: conditions,
-    params,
-    order: parseOrder(tableName, ctx.query.order),
-    limit: parseCount('limit', ctx.query.limit),
-    offset: parseCount('offset', ctx.query.offset),
-  });
-  answerRows(ctx, 200, rows);
+  return answerRead(ctx, tableRequest(ctx, 'accept-profile'));
 }
 
-// ---- writing rows -----------------------------------------------------------------------
-
-/** Ids of the rows that match the filters and that `action`'s policy lets the caller touch. */
-function targetIds(ctx, tableName, action, callerBound, conditions, params) {
-  const policy = TABLES[tableName].policies[action];
-  if (!policy) return [];
-  const visible = TABLES[tableName].policies.select;
-  const where = [`(${visible})`, `(${policy})`, ...conditions].join(' AND ');
-  return all(ctx.db, `SELECT id FROM "${tableName}" WHERE ${where}`, { ...callerBound, ...params }).map((r) => r.id);
-}
-
-function checkWritable(tableName, values, rules = TABLES[tableName].writable) {
-  if (typeof values !== 'object' || values === null || Array.isArray(values)) {
-    throw new RestError(400, 'PGRST102', 'The body must be a JSON object');
+/** The request body's columns, checked against the table. */
+function bodyColumns(tableName, table, rows) {
+  if (!rows.length || rows.some((row) => typeof row !== 'object' || row === null || Array.isArray(row))) {
+    throw new RestError(400, 'PGRST102', 'The body must be a JSON object or a list of them');
   }
-  for (const [column, value] of Object.entries(values)) {
-    checkColumn(tableName, column);
-    const accepts = Object.hasOwn(rules, column) ? rules[column] : null;
-    if (!accepts) throw new RestError(403, '42501', `permission denied to change column "${column}" of "${tableName}"`);
-    if (!accepts(value)) {
-      throw new RestError(400, '23514', `new row for relation "${tableName}" violates check constraint on "${column}"`);
+  const columns = Object.keys(rows[0]);
+  for (const column of columns) {
+    if (!isIdentifier(column) || !table.columns.has(column)) {
+      throw new RestError(400, 'PGRST204', `Could not find the '${column}' column of '${tableName}' in the schema cache`);
     }
   }
+  return columns;
 }
 
-function idList(ids) {
-  const params = {};
-  const names = ids.map((id, i) => {
-    params[`:id${i}`] = id;
-    return `:id${i}`;
-  });
-  return { sql: names.length ? `id IN (${names.join(', ')})` : '0', params };
-}
-
-async function patchRows(ctx) {
-  checkProfile(ctx, 'content-profile');
-  const tableName = tableOf(ctx);
-  const { params: callerBound } = callerParams(ctx);
-  const { items, conditions, params } = readRequest(ctx, tableName);
-  const values = await readJsonBody(ctx.req);
-  checkWritable(tableName, values);
-  const ids = transaction(ctx.db, () => {
-    const found = targetIds(ctx, tableName, 'update', callerBound, conditions, params);
-    const set = Object.keys(values).map((column, i) => `"${column}" = :v${i}`);
-    if (found.length && set.length) {
-      const list = idList(found);
-      const bound = { ...list.params };
-      Object.entries(values).forEach(([column, value], i) => {
-        bound[`:v${i}`] = encodeValue(tableName, column, value);
-      });
-      run(ctx.db, `UPDATE "${tableName}" SET ${set.join(', ')} WHERE ${list.sql}`, bound);
-    }
-    return found;
-  });
+/**
+ * Writes and answers: the change runs as the caller; with representation its rows come
+ * back (and must be ones the caller may read). Without it nothing is returned, so a row
+ * the caller may write but not read can still be written.
+ */
+async function write(ctx, caller, status, tableName, change, params, items) {
   if (!prefers(ctx, 'return=representation')) {
-    ctx.res.writeHead(204);
-    return ctx.res.end();
+    await run(ctx, caller, (q) => q(change, params.values));
+    return noContent(ctx, status === 201 ? 201 : 204);
   }
-  const list = idList(ids);
-  answerRows(ctx, 200, selectRows(ctx.db, tableName, items, callerBound, { where: [list.sql], params: list.params }));
-}
-
-async function deleteRows(ctx) {
-  checkProfile(ctx, 'content-profile');
-  const tableName = tableOf(ctx);
-  const { params: callerBound } = callerParams(ctx);
-  const { items, conditions, params } = readRequest(ctx, tableName);
-  const representation = prefers(ctx, 'return=representation');
-  const removed = transaction(ctx.db, () => {
-    const ids = targetIds(ctx, tableName, 'delete', callerBound, conditions, params);
-    const list = idList(ids);
-    const rows = representation
-      ? selectRows(ctx.db, tableName, items, callerBound, { where: [list.sql], params: list.params })
-      : [];
-    if (ids.length) run(ctx.db, `DELETE FROM "${tableName}" WHERE ${list.sql}`, list.params);
-    return rows;
+  const columns = selectList(ctx.schema, tableName, items, '_t0').join(', ');
+  const sql = `with _changed as (${change} returning _t0.*) ${answerOf(`select ${columns} from _changed _t0`)}`;
+  const result = await run(ctx, caller, async (q) => {
+    const [row] = await q(sql, params.values);
+    checkSingle(ctx, row);
+    return row;
   });
-  if (!representation) {
-    ctx.res.writeHead(204);
-    return ctx.res.end();
-  }
-  answerRows(ctx, 200, removed);
+  answer(ctx, status, result);
 }
 
 async function insertRows(ctx) {
-  checkProfile(ctx, 'content-profile');
-  const tableName = tableOf(ctx);
-  const { params: callerBound, user } = callerParams(ctx);
-  const items = parseSelect(String(ctx.query.select ?? '*'));
-  checkSelect(tableName, items);
+  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'content-profile');
   const input = await readJsonBody(ctx.req);
-  const table = TABLES[tableName];
   const rows = Array.isArray(input) ? input : [input];
-  const check = TABLES[tableName].policies.insert;
-  if (!check) throw rlsDenied(tableName);
-  const ids = transaction(ctx.db, () =>
-    rows.map((row) => {
-      checkWritable(tableName, row, table.insertable ?? table.writable);
-      const record = { id: randomUUID(), created_at: now(), ...row, ...(table.filled?.(user) ?? {}) };
-      const columns = Object.keys(record).filter((c) => TABLES[tableName].columns.includes(c));
-      if (tableName === 'loads' && typeof record.user_id !== 'string') throw rlsDenied(tableName);
-      run(
-        ctx.db,
-        `INSERT INTO "${tableName}" (${columns.map((c) => `"${c}"`).join(', ')}) VALUES (${columns
-          .map((_, i) => `:v${i}`)
-          .join(', ')})`,
-        Object.fromEntries(columns.map((c, i) => [`:v${i}`, encodeValue(tableName, c, record[c])])),
-      );
-      if (!one(ctx.db, `SELECT id FROM "${tableName}" WHERE id = :id AND (${check})`, { ...callerBound, ':id': record.id })) {
-        throw rlsDenied(tableName);
-      }
-      return record.id;
-    }),
-  );
-  if (!prefers(ctx, 'return=representation')) {
-    ctx.res.writeHead(201);
-    return ctx.res.end();
+  const columns = bodyColumns(tableName, table, rows).map(quote).join(', ');
+  const change =
+    `insert into public.${quote(tableName)} as _t0 (${columns}) ` +
+    `select ${columns} from json_populate_recordset(null::public.${quote(tableName)}, ${params.add(JSON.stringify(rows))}::json)`;
+  await write(ctx, caller, 201, tableName, change, params, parts.items);
+}
+
+async function patchRows(ctx) {
+  const request = tableRequest(ctx, 'content-profile');
+  const { tableName, table, caller, parts, params } = request;
+  const values = await readJsonBody(ctx.req);
+  if (Array.isArray(values)) throw new RestError(400, 'PGRST102', 'The body must be a JSON object');
+  const columns = bodyColumns(tableName, table, [values]);
+  if (columns.length === 0) {
+    // Nothing to change: the rows the filters reach are answered as they are.
+    return prefers(ctx, 'return=representation') ? answerRead(ctx, request) : noContent(ctx, 204);
   }
-  const list = idList(ids);
-  answerRows(ctx, 201, selectRows(ctx.db, tableName, items, callerBound, { where: [list.sql], params: list.params }));
+  const body = params.add(JSON.stringify(values));
+  const set = columns.map((column) => `${quote(column)} = _v.${quote(column)}`).join(', ');
+  const change =
+    `update public.${quote(tableName)} _t0 set ${set} ` +
+    `from (select * from json_populate_record(null::public.${quote(tableName)}, ${body}::json)) _v` +
+    whereClause(tableName, table, parts.filters, params, '_t0');
+  await write(ctx, caller, 200, tableName, change, params, parts.items);
+}
+
+async function deleteRows(ctx) {
+  const { tableName, table, caller, parts, params } = tableRequest(ctx, 'content-profile');
+  const change = `delete from public.${quote(tableName)} _t0${whereClause(tableName, table, parts.filters, params, '_t0')}`;
+  await write(ctx, caller, 200, tableName, change, params, parts.items);
 }
 
 // ---- procedures -------------------------------------------------------------------------
 
-function raise(message) {
-  return new RestError(400, 'P0001', message);
+/** An argument as it goes to SQL: JSON values as their text, which PostgreSQL casts to the argument's type. */
+function argumentValue(value) {
+  if (value === null || value === undefined) return null;
+  if (typeof value === 'object') return JSON.stringify(value);
+  return String(value);
 }
-
-function activeMembership(db, userId) {
-  return one(db, `SELECT * FROM organization_members WHERE user_id = :uid AND status = 'active'`, { ':uid': userId });
-}
-
-const ALREADY_MEMBER = 'You already belong to an organization. Leave it first.';
-
-const PROCEDURES = {
-  /** "replaced" when this account signed in on another computer, "ended" when the session is over. */
-  session_status(ctx, { who }) {
-    const session = liveSession(ctx.db, who.claims.session_id);
-    if (!session) return 'ended';
-    return session.status === 'replaced' ? 'replaced' : 'active';
-  },
-
-  create_organization(ctx, { user }, args) {
-    const name = typeof args.p_name === 'string' ? args.p_name.trim() : '';
-    if (!name) throw raise('Organization name is required');
-    return transaction(ctx.db, () => {
-      if (activeMembership(ctx.db, user.id)) throw raise(ALREADY_MEMBER);
-      const at = now();
-      const org = { id: randomUUID(), name, owner_user_id: user.id, created_at: at };
-      run(ctx.db, 'INSERT INTO organizations (id, name, owner_user_id, created_at) VALUES (:id, :name, :owner, :at)', {
-        ':id': org.id,
-        ':name': name,
-        ':owner': user.id,
-        ':at': at,
-      });
-      run(
-        ctx.db,
-        `INSERT INTO organization_members (id, org_id, user_id, invited_email, role, status, created_at, accepted_at)
-         VALUES (:id, :org, :uid, :email, 'owner', 'active', :at, :at)`,
-        { ':id': randomUUID(), ':org': org.id, ':uid': user.id, ':email': normalizeEmail(user.email), ':at': at },
-      );
-      return org;
-    });
-  },
-
-  accept_invite(ctx, { user }, args) {
-    const inviteId = typeof args.p_invite_id === 'string' ? args.p_invite_id : '';
-    return transaction(ctx.db, () => {
-      const invite = one(
-        ctx.db,
-        `SELECT * FROM organization_members WHERE id = :id AND status = 'invited' AND invited_email = :email`,
-        { ':id': inviteId, ':email': normalizeEmail(user.email) },
-      );
-      if (!invite) throw raise('That invitation is no longer open.');
-      if (activeMembership(ctx.db, user.id)) throw raise(ALREADY_MEMBER);
-      run(
-        ctx.db,
-        `UPDATE organization_members SET user_id = :uid, status = 'active', accepted_at = :at WHERE id = :id`,
-        { ':uid': user.id, ':at': now(), ':id': invite.id },
-      );
-      return null;
-    });
-  },
-
-  leave_organization(ctx, { user }) {
-    return transaction(ctx.db, () => {
-      const membership = activeMembership(ctx.db, user.id);
-      if (!membership) throw raise('Not a member of an organization');
-      if (membership.role === 'owner') throw raise("The owner can't leave the organization.");
-      run(ctx.db, `UPDATE organization_members SET status = 'removed' WHERE id = :id`, { ':id': membership.id });
-      return null;
-    });
-  },
-};
 
 async function callProcedure(ctx) {
   checkProfile(ctx, 'content-profile');
   const name = ctx.params.name;
-  const procedure = Object.hasOwn(PROCEDURES, name) ? PROCEDURES[name] : null;
-  const caller = callerParams(ctx);
+  const caller = callerFor(ctx);
   const args = (await readJsonBody(ctx.req)) ?? {};
-  if (!procedure) {
-    throw new RestError(404, 'PGRST202', `Could not find the function public.${name} in the schema cache`);
-  }
-  // A valid token whose account is gone may still ask how its session stands: "ended".
-  const allowed = caller.user || (name === 'session_status' && caller.who.role === 'authenticated');
-  if (!allowed) throw new RestError(401, '42501', `permission denied for function ${name}`);
   if (typeof args !== 'object' || Array.isArray(args)) throw new RestError(400, 'PGRST102', 'The body must be a JSON object');
-  const result = procedure(ctx, caller, args);
-  sendJson(ctx.res, 200, result ?? null);
+  const procedure = ctx.schema.procedures.get(name);
+  const keys = Object.keys(args);
+  if (!procedure || keys.some((key) => !procedure.args.includes(key))) {
+    throw new RestError(404, 'PGRST202', `Could not find the function public.${name}(${keys.join(', ')}) in the schema cache`);
+  }
+  const params = new Params();
+  const call = `public.${quote(name)}(${keys.map((key) => `${quote(key)} := ${params.add(argumentValue(args[key]))}`).join(', ')})`;
+  let sql;
+  if (procedure.returnsSet) sql = `select coalesce(json_agg(_r), '[]')::text as body from ${call} _r`;
+  else if (procedure.returnType === 'void') sql = `select 'null' as body from (select ${call}) _r`;
+  else sql = `select coalesce(to_json(${call})::text, 'null') as body`;
+  const [row] = await run(ctx, caller, (q) => q(sql, params.values));
+  ctx.res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(row.body) });
+  ctx.res.end(row.body);
 }
 
 export const routes = [

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "build_settings.h"
@@ -22,7 +23,11 @@
 #include "lib/startup.h"
 #include "load/local_extraction.h"
 #include "load/local_model_http.h"
+#include "platform/autostart.h"
+#include "platform/hotkeys.h"
 #include "platform/url_opener.h"
+#include "shortcuts/shortcuts.h"
+#include "tray/tray.h"
 
 namespace rozeviz {
 namespace {
@@ -131,6 +136,65 @@ CommandResult set_close_to_tray_cmd(CommandCall& c) {
   return kNull;
 }
 
+// The shortcut commands run on the worker pool; the tray is refreshed on the main thread
+// once the shortcut state is released.
+CommandResult with_shortcuts(CommandCall& c,
+                             const std::function<CommandResult(Shortcuts&, platform::GlobalHotkeys&)>& body) {
+  Shortcuts* shortcuts = c.app.states().shortcuts.get();
+  platform::GlobalHotkeys* hotkeys = c.app.hotkeys();
+  if (!shortcuts || !hotkeys) return std::unexpected("Shortcuts are not available yet");
+  return body(*shortcuts, *hotkeys);
+}
+
+CommandResult get_shortcuts_cmd(CommandCall& c) {
+  return with_shortcuts(c, [](Shortcuts& s, platform::GlobalHotkeys&) -> CommandResult { return get_shortcuts(s); });
+}
+
+CommandResult set_shortcut_cmd(CommandCall& c) {
+  auto action = c.args.string("action");
+  if (!action) return std::unexpected(action.error());
+  auto accelerator = c.args.optional_string("accelerator");
+  if (!accelerator) return std::unexpected(accelerator.error());
+  ShellApp& app = c.app;
+  return with_shortcuts(c, [&](Shortcuts& s, platform::GlobalHotkeys& h) -> CommandResult {
+    return set_shortcut(s, h, *action, *accelerator, [&app] { refresh_tray_labels_on_main_thread(app); });
+  });
+}
+
+CommandResult reset_shortcuts_cmd(CommandCall& c) {
+  ShellApp& app = c.app;
+  return with_shortcuts(c, [&](Shortcuts& s, platform::GlobalHotkeys& h) -> CommandResult {
+    return reset_shortcuts(s, h, [&app] { refresh_tray_labels_on_main_thread(app); });
+  });
+}
+
+CommandResult set_shortcuts_paused_cmd(CommandCall& c) {
+  auto paused = c.args.boolean("paused");
+  if (!paused) return std::unexpected(paused.error());
+  return with_shortcuts(c, [&](Shortcuts& s, platform::GlobalHotkeys& h) -> CommandResult {
+    set_shortcuts_paused(s, h, *paused);
+    return kNull;
+  });
+}
+
+CommandResult get_autostart_cmd(CommandCall& c) {
+  platform::Autostart* autostart = c.app.autostart();
+  if (!autostart) return kNull;
+  auto enabled = autostart->is_enabled();
+  if (!enabled) return kNull;
+  return *enabled ? "true" : "false";
+}
+
+CommandResult set_autostart_cmd(CommandCall& c) {
+  auto enabled = c.args.boolean("enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  platform::Autostart* autostart = c.app.autostart();
+  if (!autostart) return std::unexpected("Starting with Windows isn't available in this version.");
+  auto r = *enabled ? autostart->enable() : autostart->disable();
+  if (!r) return std::unexpected(r.error());
+  return kNull;
+}
+
 CommandResult get_load_fields_cmd(CommandCall& c) {
   return write_load_fields_json(get_load_fields(c.app.states().extraction));
 }
@@ -226,6 +290,12 @@ constexpr std::array kCommands = {
     CommandDef{"broadcast_load_fields", false, broadcast_load_fields_cmd},
     CommandDef{"extract_load_data", true, extract_load_data_cmd},
     CommandDef{"set_close_to_tray", true, set_close_to_tray_cmd},
+    CommandDef{"get_shortcuts", true, get_shortcuts_cmd},
+    CommandDef{"set_shortcut", true, set_shortcut_cmd},
+    CommandDef{"reset_shortcuts", true, reset_shortcuts_cmd},
+    CommandDef{"set_shortcuts_paused", true, set_shortcuts_paused_cmd},
+    CommandDef{"get_autostart", true, get_autostart_cmd},
+    CommandDef{"set_autostart", true, set_autostart_cmd},
     CommandDef{"open_rc_guide", false, open_rc_guide},
     CommandDef{"open_telegram_link", false, open_telegram_link},
 };

@@ -21,6 +21,11 @@
 class QWebEngineProfile;
 class QSystemTrayIcon;
 
+namespace rozeviz::platform {
+class GlobalHotkeys;
+class Autostart;
+}  // namespace rozeviz::platform
+
 namespace rozeviz {
 
 class ShellWindow;
@@ -60,6 +65,14 @@ class ShellApp : public QObject {
   QSystemTrayIcon* tray() const { return tray_; }
   void set_tray(QSystemTrayIcon* tray) { tray_ = tray; }
 
+  // The platform facilities registered at start-up; they live as long as the event loop.
+  platform::GlobalHotkeys* hotkeys() const { return hotkeys_; }
+  platform::Autostart* autostart() const { return autostart_; }
+  void set_desktop_facilities(platform::GlobalHotkeys* hotkeys, platform::Autostart* autostart) {
+    hotkeys_ = hotkeys;
+    autostart_ = autostart;
+  }
+
  signals:
   void mainCloseRequested();
 
@@ -73,6 +86,8 @@ class ShellApp : public QObject {
   std::map<QString, QPointer<ShellWindow>> windows_;
   std::map<QString, QPointer<BridgeEndpoint>> endpoints_;
   QSystemTrayIcon* tray_ = nullptr;
+  platform::GlobalHotkeys* hotkeys_ = nullptr;
+  platform::Autostart* autostart_ = nullptr;
   std::shared_ptr<platform::AudioBackend> audio_;
   CaptureServices capture_services_;
   std::vector<std::pair<QString, std::function<void(const QString&)>>> native_listeners_;

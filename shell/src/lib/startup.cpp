@@ -23,6 +23,9 @@
 #include "lib/single_instance.h"
 #include "platform/autostart.h"
 #include "platform/hotkeys.h"
+#include "platform/interrupt.h"
+#include "shortcuts/actions.h"
+#include "shortcuts/shortcuts.h"
 #include "tray/tray.h"
 
 namespace rozeviz {
@@ -85,6 +88,13 @@ std::optional<std::filesystem::path> config_dir() {
   return std::filesystem::path(base.toStdString()) / kIdentifier;
 }
 
+void register_global_shortcuts(ShellApp& app) {
+  if (!app.hotkeys()) return;
+  register_shortcuts_at_startup(*app.states().shortcuts, *app.hotkeys(), [](std::string_view line) {
+    write_stderr_line(std::string(line));
+  });
+}
+
 bool display_available() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -110,21 +120,10 @@ void quit_app(ShellApp& app) {
   QCoreApplication::exit(0);
 }
 
-void run_action(ShellApp& app, ShortcutAction action) {
-  switch (action) {
-    case ShortcutAction::ShowMain:
-    case ShortcutAction::ToggleRecording:
-    case ShortcutAction::ToggleWidget:
-    case ShortcutAction::ReadSelection:
-      show_main_window(app);
-      break;
-  }
-}
-
 void on_second_instance(ShellApp& app, const QStringList& args, const QString&) {
   const auto list = to_std(args);
   if (auto action = parse_action_arg(list)) {
-    QMetaObject::invokeMethod(&app, [&app, a = *action] { run_action(app, a); }, Qt::QueuedConnection);
+    run_action_on_main_thread(app, *action);
     return;
   }
   show_main_window(app);
@@ -140,6 +139,7 @@ void on_main_window_close_requested(ShellApp& app) {
 
 void setup_app(ShellApp& app, const QStringList& args) {
   app.states().shortcuts = std::make_unique<Shortcuts>(load_prefs(config_dir()));
+  register_global_shortcuts(app);
 
   if (auto tray = setup_tray(app); !tray) write_stderr_line("Tray icon unavailable: " + tray.error());
 
@@ -193,10 +193,13 @@ int run(int argc, char** argv) {
   }
   auto autostart = platform::make_autostart(kProductName, {kMinimizedArg});
   auto hotkeys = platform::make_global_hotkeys();
-  hotkeys->set_handler([](const std::string&) {});
+  hotkeys->set_handler([&app](const HotKey& key, bool pressed) { on_global_shortcut(app, key, pressed); });
+  app.set_desktop_facilities(hotkeys.get(), autostart.get());
 
   QObject::connect(&app, &ShellApp::mainCloseRequested, &app,
                    [&app] { on_main_window_close_requested(app); });
+  // Ctrl+C in the terminal that started it quits as the menu does: capture stopped, exit 0.
+  platform::on_interrupt(&app, [&app] { quit_app(app); });
   app.create_windows();
   setup_app(app, args);
   const int code = QApplication::exec();

@@ -74,6 +74,10 @@ class AudioBackend {
       StreamErrorCallback on_error) = 0;
 };
 
+// The sound server's sentence for an error code; a code it has no sentence for is named
+// by its number.
+std::string pulse_error_text(int code);
+
 // PulseAudio (or PipeWire's PulseAudio server). `connect_bound` limits how long each call
 // waits for the server to answer.
 std::shared_ptr<AudioBackend> make_pulse_audio_backend(

@@ -73,10 +73,11 @@ export function MainApp() {
   }, []);
 
   // 4. Whoever signs the user out (this page, the session watch, another window), the
-  // sign-in dialog comes back.
+  // sign-in dialog comes back. A notice belongs to the session it was raised in.
   useEffect(
     () =>
       useAccountStore.subscribe((state, previous) => {
+        if ((previous.user?.id ?? null) !== (state.user?.id ?? null)) useUiStore.getState().dismissNotice();
         if (previous.user && !state.user) setAuthOpen(true);
       }),
     [],

@@ -6,6 +6,7 @@ import '../../styles/main.css';
 import { startPage } from '../../core/pageStart';
 import '../capture/register';
 import '../features/history/register';
+import '../features/shortcuts/register';
 import { MainApp } from './MainApp';
 
 // Said in the developer's terms: only a broken page shell can get here.

@@ -357,6 +357,17 @@ describe('starting', () => {
     expect(store()).toMatchObject({ captureStarting: false, status: 'idle' });
   });
 
+  it('a capture that starts takes its stale capture notice away, and only that one', async () => {
+    store().onCaptureError('device unplugged');
+    expect(useUiStore.getState().notice?.id).toBe('capture');
+    startListening();
+    expect(useUiStore.getState().notice).toBeNull();
+
+    useUiStore.getState().showNotice({ kind: 'error', id: 'copy', message: "Couldn't copy." });
+    startListening();
+    expect(useUiStore.getState().notice?.id).toBe('copy');
+  });
+
   it('the stop of a cleared leftover capture does not end the new start', async () => {
     setCaptureDeps({ commands: { ...captureDeps.commands, isCaptureRunning: vi.fn(async () => true) } });
     useCaptureStore.setState({ selectedDeviceId: 'mic:0' });

@@ -808,6 +808,8 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
           set(payload.deviceId.startsWith('mic:') ? { selectedDeviceId: value, selectedMicId: payload.deviceId } : { selectedDeviceId: value });
         }
         enterListening();
+        // A capture runs again: whatever a notice said about capturing is no longer true.
+        useUiStore.getState().dismissNotice('capture');
         return;
       }
       if (book.swallowNextStop) {

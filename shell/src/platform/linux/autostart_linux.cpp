@@ -1,25 +1,16 @@
 #include "platform/autostart.h"
 
+#include "platform/linux/desktop_entry.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace rozeviz::platform {
 namespace {
-
-// Desktop-entry Exec quoting: every argument in double quotes, with the reserved
-// characters escaped, so a path with blanks or quotes stays one argument.
-QString quote_exec_arg(const QString& arg) {
-  QString out = "\"";
-  for (QChar c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
-    out += c;
-  }
-  return out + "\"";
-}
 
 class XdgAutostart final : public Autostart {
  public:
@@ -29,13 +20,13 @@ class XdgAutostart final : public Autostart {
   std::expected<bool, std::string> is_enabled() override { return QFile::exists(entry_path()); }
 
   std::expected<void, std::string> enable() override {
-    QDir().mkpath(QFileInfo(entry_path()).path());
-    QString exec = quote_exec_arg(QCoreApplication::applicationFilePath());
-    for (const auto& a : args_) exec += " " + quote_exec_arg(QString::fromStdString(a));
+    if (!QDir().mkpath(QFileInfo(entry_path()).path()))
+      return std::unexpected("Could not create the autostart folder " + QFileInfo(entry_path()).path().toStdString());
+    std::vector<std::string> argv{QCoreApplication::applicationFilePath().toStdString()};
+    argv.insert(argv.end(), args_.begin(), args_.end());
     QSaveFile f(entry_path());
     if (!f.open(QIODevice::WriteOnly)) return std::unexpected(f.errorString().toStdString());
-    const QString text = "[Desktop Entry]\nType=Application\nName=" + app_name_ + "\nExec=" + exec +
-                         "\nX-GNOME-Autostart-enabled=true\n";
+    const QString text = QString::fromStdString(autostart_entry_text(app_name_.toStdString(), argv));
     f.write(text.toUtf8());
     if (!f.commit()) return std::unexpected(f.errorString().toStdString());
     return {};

@@ -13,9 +13,17 @@
 #include "platform/audio.h"
 
 namespace rozeviz::platform {
+
+std::string pulse_error_text(int code) {
+  // libpulse answers no text at all (a null pointer) for a code it does not know; this
+  // runs inside the library's callbacks, where a throw would end the whole process.
+  const char* text = pa_strerror(code);
+  return text ? std::string(text) : "sound server error " + std::to_string(code);
+}
+
 namespace {
 
-std::string context_error(pa_context* c) { return pa_strerror(pa_context_errno(c)); }
+std::string context_error(pa_context* c) { return pulse_error_text(pa_context_errno(c)); }
 
 std::string bound_text(std::chrono::milliseconds bound) {
   const auto ms = bound.count();

@@ -4,13 +4,15 @@
 // the miles are the great-circle distance times a road factor, the time is at a truck's
 // average speed. The same places always give the same answer.
 //
-// Request: POST {pickup, delivery, origin?} (texts). Answers:
+// Request: POST {pickup, delivery, origin?} (texts) from a signed-in caller. Answers:
 //   200 {path, miles, duration_seconds, pickup, delivery, deadhead? | deadhead_error?}
 //   400 the request is not a JSON object with the two places
+//   401 no valid token
 //   404 a place is not known
 //   422 the pickup and the delivery are the same place
 //   429 more lookups this hour than the caller may make
-import { PLACES, STATE_NAMES } from './places.mjs';
+import { fail, serve } from '../_shared/http.js';
+import { PLACES, STATE_NAMES } from './places.js';
 
 const ROAD_FACTOR = 1.18;
 const TRUCK_MPH = 52;
@@ -18,10 +20,6 @@ const PATH_POINTS = 24;
 const MAX_TEXT = 200;
 export const DEFAULT_LIMIT_PER_HOUR = 120;
 const HOUR_MS = 3_600_000;
-
-const json = (status, body) =>
-  new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
-const fail = (status, error) => json(status, { error });
 
 const normalise = (text) => text.toLowerCase().replace(/[^a-z0-9]+/g, ' ').trim();
 const STATE_BY_WORD = new Map([
@@ -76,7 +74,8 @@ export function leg(from, to) {
   return { path, miles, duration_seconds: Math.round((miles / TRUCK_MPH) * 3600) };
 }
 
-// Lookups per caller in the current hour; the hosted deployment keeps this in its store.
+// Lookups per caller in the current hour, counted by this running instance of the function
+// (a cap against runaway callers, not a quota to the lookup).
 const lookups = new Map();
 
 function overLimit(caller, now, limit) {
@@ -89,31 +88,23 @@ function overLimit(caller, now, limit) {
 
 const placeText = (value) => (typeof value === 'string' ? value.trim() : null);
 
-export default async function route(request, env = {}) {
-  if (request.method !== 'POST') return fail(405, 'Use POST.');
-  let body;
-  try {
-    body = await request.json();
-  } catch {
-    return fail(400, 'The request must be a JSON object.');
-  }
-  if (typeof body !== 'object' || body === null || Array.isArray(body)) return fail(400, 'The request must be a JSON object.');
+export default serve(async ({ env, userId, body }) => {
   const pickupText = placeText(body.pickup);
   const deliveryText = placeText(body.delivery);
   const originText = body.origin === undefined || body.origin === null ? '' : placeText(body.origin);
-  if (!pickupText || !deliveryText) return fail(400, 'Give the pickup and the delivery.');
-  if (originText === null) return fail(400, 'The origin must be a text.');
-  if ([pickupText, deliveryText, originText].some((text) => text.length > MAX_TEXT)) return fail(400, 'A place name is too long.');
+  if (!pickupText || !deliveryText) throw fail(400, 'Give the pickup and the delivery.');
+  if (originText === null) throw fail(400, 'The origin must be a text.');
+  if ([pickupText, deliveryText, originText].some((text) => text.length > MAX_TEXT)) throw fail(400, 'A place name is too long.');
 
   const now = typeof env.now === 'function' ? env.now() : Date.now();
-  const limit = Number.isInteger(env.limitPerHour) ? env.limitPerHour : DEFAULT_LIMIT_PER_HOUR;
-  if (overLimit(env.userId ?? 'anonymous', now, limit)) return fail(429, 'Route limit reached for this hour.');
+  const limit = Number.isInteger(env.routeLimitPerHour) ? env.routeLimitPerHour : DEFAULT_LIMIT_PER_HOUR;
+  if (overLimit(userId, now, limit)) throw fail(429, 'Route limit reached for this hour.');
 
   const pickup = findPlace(pickupText);
-  if (!pickup) return fail(404, `Could not find ${pickupText}.`);
+  if (!pickup) throw fail(404, `Could not find ${pickupText}.`);
   const delivery = findPlace(deliveryText);
-  if (!delivery) return fail(404, `Could not find ${deliveryText}.`);
-  if (pickup === delivery) return fail(422, 'The pickup and the delivery are the same place.');
+  if (!delivery) throw fail(404, `Could not find ${deliveryText}.`);
+  if (pickup === delivery) throw fail(422, 'The pickup and the delivery are the same place.');
 
   const answer = { ...leg(pickup, delivery), pickup: point(pickup), delivery: point(delivery) };
   if (originText) {
@@ -122,8 +113,8 @@ export default async function route(request, env = {}) {
     else if (origin === pickup) answer.deadhead = { path: [], miles: 0, duration_seconds: 0, origin: point(origin) };
     else answer.deadhead = { ...leg(origin, pickup), origin: point(origin) };
   }
-  return json(200, answer);
-}
+  return answer;
+});
 
 /** Forgets the lookups counted so far (tests). */
 export function resetRouteLimits() {

@@ -1,0 +1,43 @@
+// The local stack's adapters for the server functions' outside services: deterministic,
+// offline, and recorded so tests can see what the functions were asked. Extraction answers
+// a scripted call's load exactly and reads any other text with the rule-based reader.
+import { randomUUID } from 'node:crypto';
+import { LOAD_FIELDS } from '../../backend/functions/_shared/adapters.js';
+import { extractLoad } from './functions/extractRules.js';
+import { EXTRACT_SCRIPTS } from './functions/extractScripts.js';
+
+const squash = (text) => text.replace(/\s+/g, ' ').trim().toLowerCase();
+
+/** `record` holds the lists the test hooks show: extractRequests, scoreRequests, captures. */
+export function localAdapters(record) {
+  return {
+    async speechToken({ userId, source, captureId }) {
+      record.captures.push({ capture_id: captureId, user_id: userId, source, at: new Date().toISOString() });
+      return { access_token: `devstack-speech-${randomUUID()}`, expires_in: 3600 };
+    },
+
+    async extract(transcript, { userId, captureId }) {
+      record.extractRequests.push({ user_id: userId, capture_id: captureId, transcript, at: new Date().toISOString() });
+      const said = squash(transcript);
+      const script = EXTRACT_SCRIPTS.find((one) => squash(one.transcript) === said);
+      if (!script) return extractLoad(transcript);
+      const data = Object.fromEntries(LOAD_FIELDS.map((field) => [field, script.data[field] ?? '']));
+      const confidence = Object.fromEntries(Object.keys(script.data).map((field) => [field, 0.9]));
+      return { data, confidence };
+    },
+
+    // A steady, plausible score from the transcript's length; a call too short to judge is skipped.
+    async score({ userId, loadId, outcome, transcript }) {
+      record.scoreRequests.push({ user_id: userId, load_id: loadId, outcome, at: new Date().toISOString() });
+      const words = transcript.split(/\s+/).filter(Boolean).length;
+      if (words < 20) return { call_score: null, call_checks: null };
+      const lost = outcome === 'lost';
+      return {
+        call_score: Math.min(95, 60 + (words % 36)),
+        call_checks: { greeting: true, lane_confirmed: true, rate_negotiated: words > 80, next_steps: true },
+        loss_reason: lost ? 'rate_too_low' : null,
+        loss_reason_source: lost ? 'model' : null,
+      };
+    },
+  };
+}

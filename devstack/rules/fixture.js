@@ -1,0 +1,92 @@
+// The people, organisations and rows the row-rule table speaks of, written with the
+// server's own rights. Ids are fixed so the table can name its targets.
+
+const id = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
+
+export const USERS = Object.freeze({
+  owner: { id: id(1), email: 'owner@a.test' },
+  admin: { id: id(2), email: 'admin@a.test' },
+  dispatcher: { id: id(3), email: 'dispatcher@a.test' },
+  colleague: { id: id(4), email: 'colleague@a.test' },
+  outsider: { id: id(5), email: 'outsider@x.test' },
+  invitee: { id: id(6), email: 'invitee@x.test' },
+  bOwner: { id: id(7), email: 'owner@b.test' },
+  former: { id: id(8), email: 'former@a.test' },
+  // A token whose account was deleted: no row in auth.users.
+  deleted: { id: id(9), email: 'gone@a.test' },
+});
+
+export const ORGS = Object.freeze({ a: id(101), b: id(102) });
+
+export const ROWS = Object.freeze({
+  memberOwner: id(201),
+  memberAdmin: id(202),
+  memberDispatcher: id(203),
+  memberColleague: id(204),
+  inviteInvitee: id(205),
+  inviteOther: id(206),
+  memberBOwner: id(207),
+  memberFormer: id(208),
+  loadPersonal: id(301),
+  loadOrg: id(302),
+  loadColleague: id(303),
+  loadOutsider: id(304),
+  loadB: id(305),
+  loadOrphan: id(306),
+  loadAdminPersonal: id(307),
+});
+
+const session = (n) => id(400 + n);
+
+/** The caller for a name: anon, or a signed-in user with the claims the auth service issues. */
+export function callerFor(name) {
+  if (name === 'anon') return { role: 'anon', claims: null };
+  const user = USERS[name];
+  const n = Object.keys(USERS).indexOf(name);
+  return {
+    role: 'authenticated',
+    claims: { sub: user.id, email: user.email, role: 'authenticated', aud: 'authenticated', session_id: session(n) },
+  };
+}
+
+export async function writeFixture(db) {
+  await db.transaction(async (q) => {
+    const entries = Object.entries(USERS).filter(([name]) => name !== 'deleted');
+    for (const [name, user] of entries) {
+      await q('insert into auth.users (id, email, email_confirmed_at) values ($1, $2, now())', [user.id, user.email]);
+      await q('insert into auth.sessions (id, user_id) values ($1, $2)', [session(Object.keys(USERS).indexOf(name)), user.id]);
+    }
+    await q(`insert into public.organizations (id, name, owner_user_id) values ($1, 'A Freight', $2), ($3, 'B Haulage', $4)`, [
+      ORGS.a, USERS.owner.id, ORGS.b, USERS.bOwner.id,
+    ]);
+    const member = (row, org, user, role, status = 'active') =>
+      q(
+        `insert into public.organization_members (id, org_id, user_id, invited_email, role, status, accepted_at)
+         values ($1, $2, $3, $4, $5, $6, case when $6 = 'active' then now() end)`,
+        [row, org, user?.id ?? null, user?.email ?? null, role, status],
+      );
+    await member(ROWS.memberOwner, ORGS.a, USERS.owner, 'owner');
+    await member(ROWS.memberAdmin, ORGS.a, USERS.admin, 'admin');
+    await member(ROWS.memberDispatcher, ORGS.a, USERS.dispatcher, 'dispatcher');
+    await member(ROWS.memberColleague, ORGS.a, USERS.colleague, 'dispatcher');
+    await member(ROWS.memberBOwner, ORGS.b, USERS.bOwner, 'owner');
+    await member(ROWS.memberFormer, ORGS.a, USERS.former, 'dispatcher', 'removed');
+    await q(
+      `insert into public.organization_members (id, org_id, invited_email, role, status)
+       values ($1, $2, $3, 'dispatcher', 'invited'), ($4, $2, 'someone@else.test', 'dispatcher', 'invited')`,
+      [ROWS.inviteInvitee, ORGS.a, USERS.invitee.email, ROWS.inviteOther],
+    );
+    const load = (row, user, org) =>
+      q(`insert into public.loads (id, user_id, org_id, captured_by_email, transcript) values ($1, $2, $3, $4, 'call')`, [
+        row, user?.id ?? null, org, user?.email ?? 'gone@a.test',
+      ]);
+    await load(ROWS.loadPersonal, USERS.dispatcher, null);
+    await load(ROWS.loadOrg, USERS.dispatcher, ORGS.a);
+    await load(ROWS.loadColleague, USERS.colleague, ORGS.a);
+    await load(ROWS.loadOutsider, USERS.outsider, null);
+    await load(ROWS.loadB, USERS.bOwner, ORGS.b);
+    // A load of a member whose account was deleted: the organisation keeps it.
+    await load(ROWS.loadOrphan, null, ORGS.a);
+    await load(ROWS.loadAdminPersonal, USERS.admin, null);
+  });
+}
