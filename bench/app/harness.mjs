@@ -166,3 +166,31 @@ export function rmsOf(buf) {
   }
   return n ? Math.sqrt(sum / n) : 0;
 }
+
+export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
+// The stand-ins' test hooks need the run's secret (scripts/bench hands it in).
+export const HOOK_HEADERS = { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' };
+
+export async function json(url, init = {}) {
+  const headers = url.includes('/devstack/v1/') ? { ...init.headers, ...HOOK_HEADERS } : init.headers;
+  const res = await fetch(url, { ...init, headers });
+  if (!res.ok) throw new Error(`${url} answered ${res.status}: ${await res.text()}`);
+  return res.json();
+}
+
+// Signs up a new account through the app's own dialogs (the stand-in's outbox gives the code).
+export async function signUp(page, email, password) {
+  await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
+  await page.getByRole('button', { name: 'Sign Up' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await page.locator('#auth-confirm').fill(password);
+  await page.getByRole('switch').check();
+  await dialog.locator('button[type=submit]').click();
+  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
+  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
+  await page.getByRole('button', { name: 'Account and settings' }).waitFor();
+}

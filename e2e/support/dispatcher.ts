@@ -1,5 +1,5 @@
 // What a dispatcher does in the real app, shared by the specs: talk to the stand-ins,
-// sign up with the mailed code, play a scripted broker call into the virtual microphone,
+// sign up with the mailed code, start with the sample history, play a scripted broker call into the virtual microphone,
 // and check a surface with axe-core.
 import { expect, type Page } from '@playwright/test';
 import AxeBuilder from '@axe-core/playwright';
@@ -8,6 +8,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { launchApp } from './app';
 import { BACKEND, SPEECH } from './ports';
 
 export { BACKEND, LISTEN_URL, SPEECH } from './ports';
@@ -38,8 +39,19 @@ export async function latestCode(email: string): Promise<string> {
   return codes.find((c: { type: string }) => c.type === 'signup').code;
 }
 
+/** Every load of an account as the stand-in holds it, newest first. */
 export const loadsOf = async (email: string) =>
   (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
+
+/** Gives the account the development account's sample history; answers how many loads. */
+export async function seedHistory(email: string): Promise<number> {
+  const { seeded } = await json(`${BACKEND}/devstack/v1/seed-history`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email }),
+  });
+  return seeded;
+}
 
 /** Fills the sign-up form and stops at the e-mail confirmation. */
 export async function startSignUp(page: Page, email: string, password: string) {
@@ -59,6 +71,16 @@ export async function signUp(page: Page, email: string, password: string) {
   await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
   await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
   await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+}
+
+/** The app started, signed up as a new account that then gets the sample history. */
+export async function appWithHistory(prefix: string) {
+  const email = `${prefix}-${Date.now()}@example.test`;
+  const app = await launchApp();
+  const page = await app.page('index.html');
+  await signUp(page, email, 'haul-it-42');
+  const seeded = await seedHistory(email);
+  return { app, page, email, seeded };
 }
 
 /** Chooses the virtual microphone alone as what to capture. */

@@ -1,11 +1,12 @@
 // Test hooks of the stand-in, under /devstack/v1. They exist only here, never in the
 // hosted backend: the outbox of e-mail codes (the stand-in sends no mail), a switch that
-// scripts what the session-status procedure reports for an account, an account's loads,
-// and what the functions were asked. They read other people's data, so each request must
+// scripts what the session-status procedure reports for an account, an account's loads
+// (read, or filled with the sample history), and what the functions were asked. They read other people's data, so each request must
 // carry this run's hook secret (X-Devstack-Secret); the answers carry no CORS headers, so
 // no web page can read them.
 import { HttpError, readJsonBody, requireHookSecret, sendJson } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
+import { seedHistory } from '../seed.js';
 
 function checkSecret(ctx) {
   requireHookSecret(ctx.req, ctx.config.hookSecret);
@@ -54,6 +55,18 @@ async function loads(ctx) {
   sendJson(ctx.res, 200, { email: row.email, loads: JSON.parse(row.loads) });
 }
 
+/** Gives an account the development account's sample history ({email, count?}). */
+async function history(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  const { count } = body;
+  if (count !== undefined && !(Number.isInteger(count) && count >= 0 && count <= 5000)) {
+    throw new HttpError(400, 'count must be a whole number from 0 to 5000');
+  }
+  const user = await findUserByEmail(ctx.db.query, body.email);
+  if (!user) throw new HttpError(404, 'No account with that address');
+  sendJson(ctx.res, 200, { email: user.email, seeded: await seedHistory(ctx.db.query, user, { count }) });
+}
+
 /** What the functions were asked: extract, score-call and deepgram-token requests. */
 function functionLog(ctx) {
   sendJson(ctx.res, 200, { extract: ctx.extractRequests, score: ctx.scoreRequests, captures: ctx.captures });
@@ -69,4 +82,5 @@ export const routes = [
   { method: 'GET', path: '/devstack/v1/functions', handler: guarded(functionLog) },
   { method: 'GET', path: '/devstack/v1/codes', handler: guarded(codes) },
   { method: 'POST', path: '/devstack/v1/session-status', handler: guarded(sessionStatus) },
+  { method: 'POST', path: '/devstack/v1/seed-history', handler: guarded(history) },
 ];

@@ -21,6 +21,8 @@
 #include "lib/shell_app.h"
 #include "lib/shell_window.h"
 #include "lib/startup.h"
+#include "load/local_extraction.h"
+#include "load/local_model_http.h"
 #include "platform/autostart.h"
 #include "platform/hotkeys.h"
 #include "platform/url_opener.h"
@@ -218,6 +220,24 @@ CommandResult broadcast_load_fields_cmd(CommandCall& c) {
   return write_load_fields_json(*merged);
 }
 
+// Runs on a worker: the model call blocks this task only, never the pages' other commands.
+CommandResult extract_load_data_cmd(CommandCall& c) {
+  auto req = c.args.record<ExtractionRequest>("req", extraction_request_from_value);
+  if (!req) return std::unexpected(req.error());
+  ShellApp& app = c.app;
+  LocalExtractionDeps deps{
+      .post = post_json_bounded,
+      .notify = [&app](std::string_view event, std::string payload) -> std::expected<void, std::string> {
+        app.emit_all(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
+                     QString::fromStdString(payload));
+        return {};
+      },
+  };
+  auto merged = extract_load_data(*req, app.states().config, app.states().extraction, deps);
+  if (!merged) return std::unexpected(merged.error());
+  return write_load_fields_json(*merged);
+}
+
 CommandResult list_devices_cmd(CommandCall& c) { return audio_devices_json(list_devices(c.app.audio())); }
 
 CommandResult is_capture_running_cmd(CommandCall& c) {
@@ -316,6 +336,7 @@ constexpr std::array kCommands = {
     CommandDef{"get_load_fields", false, get_load_fields_cmd},
     CommandDef{"reset_extraction", false, reset_extraction_cmd},
     CommandDef{"broadcast_load_fields", false, broadcast_load_fields_cmd},
+    CommandDef{"extract_load_data", true, extract_load_data_cmd},
     CommandDef{"set_close_to_tray", true, set_close_to_tray_cmd},
     CommandDef{"get_shortcuts", true, get_shortcuts_cmd},
     CommandDef{"set_shortcut", true, set_shortcut_cmd},

@@ -23,6 +23,7 @@ import { FIELD_GRID_DEFS, driverMessageMissingNote, missingCountText, missingReq
 import { fieldDef } from '../../core/fields';
 import './capture.css';
 import { SourceMeters } from './SourceMeters';
+import { RouteCardSlot } from '../features/route/RouteCardSlot';
 
 const ORB: Record<CaptureStatus, { label: string; busy: boolean }> = {
   idle: { label: 'Start listening', busy: false },
@@ -410,15 +411,18 @@ export function FieldsGrid() {
   const focusRequest = useUiStore((s) => s.fieldFocus);
   const store = useCaptureStore.getState;
   return (
-    <FieldList
-      fields={FIELD_GRID_DEFS}
-      data={data}
-      confidence={confidence}
-      onChange={(key, value) => store().setFieldValue(key, value)}
-      onCommit={(key) => store().commitFieldValue(key)}
-      flagMissing={status === 'done' && data !== null}
-      focusRequest={focusRequest}
-    />
+    <>
+      <RouteCardSlot />
+      <FieldList
+        fields={FIELD_GRID_DEFS}
+        data={data}
+        confidence={confidence}
+        onChange={(key, value) => store().setFieldValue(key, value)}
+        onCommit={(key) => store().commitFieldValue(key)}
+        flagMissing={status === 'done' && data !== null}
+        focusRequest={focusRequest}
+      />
+    </>
   );
 }
 

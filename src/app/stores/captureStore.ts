@@ -45,7 +45,7 @@ export type SaveStatus = 'idle' | 'saving' | 'saved' | 'error';
 /** The route card's answer, as far as saving needs it; the card owns the rest. */
 export interface RouteAnswer {
   lane?: string;
-  route?: { miles?: number | null; deadheadMiles?: number | null } | null;
+  route?: { miles?: number | null; deadhead?: { miles?: number | null } | null } | null;
   [key: string]: unknown;
 }
 
@@ -316,7 +316,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     const route = snap.routeAnswer?.route;
     const routeMiles =
       route && snap.routeAnswer?.lane === laneKey(fields.driver_location, fields.pickup_location, fields.delivery_location)
-        ? { loadedMiles: route.miles ?? null, deadheadMiles: route.deadheadMiles ?? null }
+        ? { loadedMiles: route.miles ?? null, deadheadMiles: route.deadhead?.miles ?? null }
         : null;
     const callContext = snap.callContext && snap.callContext.captureId === snap.captureId ? snap.callContext : null;
     const result = await captureDeps.loads.saveLoad(captureDeps.client(), {
