@@ -17,30 +17,54 @@ ifeq ($(SETTINGS_$(PROFILE)),)
 $(error unknown PROFILE "$(PROFILE)": use devstack or release)
 endif
 
-.PHONY: all deps pages shell run test test-native test-pages test-e2e bench package clean
+.PHONY: all deps pages configure app shell run test test-native test-pages test-e2e fuzz bench package clean
 
 all: shell
 
 deps:
 	scripts/install-deps
 
-pages:
-	ROZEVIZ_SETTINGS=$(SETTINGS) npm run --silent build
+# The pages are built again only when something they are made of changed (tests aside),
+# when dist/ holds the other profile's build, or when it is gone.
+PAGE_INPUTS := $(shell find src config -type f -not -name '*.test.*' -not -path 'src/test/*' 2>/dev/null) \
+  package.json package-lock.json vite.config.ts tailwind.config.js postcss.config.js \
+  tsconfig.json tsconfig.node.json
+PAGES_STAMP := $(BUILD)/pages.stamp
+PAGES_PROFILE := build/dist-profile
+ifneq ($(shell cat $(PAGES_PROFILE) 2>/dev/null),$(PROFILE))
+$(shell rm -f $(PAGES_STAMP))
+endif
+ifeq ($(wildcard dist/index.html),)
+$(shell rm -f $(PAGES_STAMP))
+endif
 
-shell: pages
+pages: $(PAGES_STAMP)
+
+$(PAGES_STAMP): $(wildcard $(PAGE_INPUTS))
+	ROZEVIZ_SETTINGS=$(SETTINGS) npm run --silent build
+	@mkdir -p $(dir $@) && echo $(PROFILE) > $(PAGES_PROFILE) && touch $@
+
+configure: pages
 	cmake -S shell -B $(BUILD)/shell -DROZEVIZ_SETTINGS=$(SETTINGS) -DROZEVIZ_DIST_DIR=$(abspath dist) \
 	  -DROZEVIZ_NEXT_VERSION=$(NEXT_VERSION_$(PROFILE)) >/dev/null
+
+# What running needs: the shell executable alone.
+app: configure
+	cmake --build $(BUILD)/shell -j $(JOBS) --target rozeviz
+
+# Everything: the shell, the native tests and the benchmarks.
+shell: configure
 	cmake --build $(BUILD)/shell -j $(JOBS)
 
 run:
 	$(MAKE) --no-print-directory deps
-	$(MAKE) --no-print-directory shell
+	$(MAKE) --no-print-directory app
 	scripts/run-app $(BUILD)/shell/rozeviz
 
 test:
 	$(MAKE) --no-print-directory deps
 	$(MAKE) --no-print-directory shell
-	scripts/test-all $(BUILD)
+	JOBS=$(JOBS) scripts/test-all $(BUILD)
 
 test-native:
 	ctest --test-dir $(BUILD)/shell --output-on-failure -j $(JOBS)
@@ -50,6 +74,12 @@ test-pages:
 
 test-e2e:
 	scripts/test-all $(BUILD) e2e
+
+# Each libFuzzer target for FUZZ_SECONDS (default 3 minutes); `make test` runs them 30 s each.
+FUZZ_SECONDS ?= 180
+fuzz:
+	$(MAKE) --no-print-directory deps
+	JOBS=$(JOBS) scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 bench:
 	$(MAKE) --no-print-directory deps

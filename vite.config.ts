@@ -4,6 +4,7 @@ import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { loadBuildSettings } from './config/loadSettings';
+import { pageBudgetPlugin } from './config/pageBudget';
 
 const repoRoot = fileURLToPath(new URL('.', import.meta.url));
 const srcDir = resolve(repoRoot, 'src');
@@ -17,7 +18,7 @@ export default defineConfig({
   // resolve the same from every page.
   base: '/',
   publicDir: false,
-  plugins: [react()],
+  plugins: [react(), pageBudgetPlugin()],
   define: {
     __BUILD_SETTINGS__: JSON.stringify(settings),
   },

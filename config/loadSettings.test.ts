@@ -110,3 +110,31 @@ describe('loadBuildSettings', () => {
     expect(() => loadBuildSettings({ ROZEVIZ_SETTINGS: resolve(repoRoot, file) }, repoRoot)).not.toThrow();
   });
 });
+
+describe('map tiles', () => {
+  const base = { backendBaseUrl: 'https://api.example.com', backendPublicKey: KEY, rcGuideUrl: GUIDE };
+
+  it('takes the tile service address and key, loopback http for the local stand-in', () => {
+    expect(parse({ ...base, mapTiles: { baseUrl: 'https://tiles.example.com/', key: 'abcDEF1234567890abcd' } }).mapTiles).toEqual({
+      baseUrl: 'https://tiles.example.com',
+      key: 'abcDEF1234567890abcd',
+    });
+    expect(parse({ ...base, mapTiles: { baseUrl: 'http://127.0.0.1:54340', key: 'devstackTileKey00001' } }).mapTiles?.baseUrl).toBe(
+      'http://127.0.0.1:54340',
+    );
+  });
+
+  it.each([
+    [{ baseUrl: 'http://tiles.example.com', key: 'abcDEF1234567890abcd' }, /mapTiles.baseUrl must use https/],
+    [{ baseUrl: 'https://tiles.example.com', key: 'short' }, /mapTiles.key must be the tile service's key/],
+    [{ baseUrl: 'https://tiles.example.com', key: 'abcDEF1234567890abc!' }, /mapTiles.key must be/],
+  ])('refuses %j', (mapTiles, message) => {
+    expect(() => parse({ ...base, mapTiles })).toThrow(message);
+  });
+
+  it('the repository settings files carry tiles', () => {
+    for (const file of ['config/devstack.json', 'config/settings.json']) {
+      expect(loadBuildSettings({ ROZEVIZ_SETTINGS: resolve(repoRoot, file) }, repoRoot).settings.mapTiles?.key).toMatch(/^[A-Za-z0-9]{20}$/);
+    }
+  });
+});

@@ -74,8 +74,26 @@ const backendPublicKey = z
   .min(1, 'is empty; it must be the backend\'s public client key')
   .regex(/^\S+$/, 'must not contain white space (it is sent as a request header)');
 
+// The raster tile service of the route card: its address and its API key.
+const mapTiles = z
+  .object(
+    {
+      baseUrl: z
+        .string({ error: typeError('the tile service address, such as https://api.maptiler.com') })
+        .superRefine((text, ctx) => {
+          checkWebAddress(text, (message) => ctx.addIssue({ code: 'custom', message }));
+        })
+        .transform((text) => text.replace(/\/+$/, '')),
+      key: z
+        .string({ error: typeError("the tile service's key: 20 letters and digits") })
+        .regex(/^[A-Za-z0-9]{20}$/, "must be the tile service's key: 20 letters and digits"),
+    },
+    { error: 'must hold the tile service as {"baseUrl", "key"}' },
+  )
+  .optional();
+
 const settingsSchema = z.object(
-  { backendBaseUrl, backendPublicKey, rcGuideUrl },
+  { backendBaseUrl, backendPublicKey, rcGuideUrl, mapTiles },
   { error: 'must hold a JSON object' },
 );
 
@@ -106,8 +124,8 @@ export function parseBuildSettings(text: string, source: string): BuildSettings 
     throw new BuildSettingsError(`Build settings ${source}: ${problems.join('; ')}.`);
   }
   // Only the page-side settings go into the pages; the rest of the file is the shell's.
-  const { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide } = result.data;
-  return { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide };
+  const { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide, mapTiles: tiles } = result.data;
+  return { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide, ...(tiles ? { mapTiles: tiles } : {}) };
 }
 
 /**

@@ -7,23 +7,16 @@
 // /tmp/rozeviz-e2e.lock around the run, the ports are shared with end-to-end runs.
 //   node bench/app/capture.mjs APP_BINARY
 // LONG_CALL_SECONDS (default 240) sets the audio length of part 3.
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launch, sleep, stats, treeMemory } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { chooseVirtualMic, json, play, startApp as startAppWith, title, tone, waitTitle } from './call.mjs';
+import { sleep, startRelay as relayTo, stats, treeMemory } from './harness.mjs';
 
 const app = process.argv[2];
 if (!app) {
   console.error('usage: node bench/app/capture.mjs APP_BINARY');
   process.exit(2);
 }
-const here = dirname(fileURLToPath(import.meta.url));
-const { WebSocket, WebSocketServer } = createRequire(join(here, '../../devstack/package.json'))('ws');
 
-const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 const SPEECH_PORT = Number(process.env.DEVSTACK_SPEECH_PORT ?? '54330');
 const SPEECH = `http://127.0.0.1:${SPEECH_PORT}`;
 const RELAY_PORT = Number(process.env.CAPTURE_RELAY_PORT ?? '54339');
@@ -46,11 +39,7 @@ const UTTERANCES = [
 // Wider than the live extraction's spacing (4 s + 1.5 s), so each utterance gets its own pass.
 const UTTERANCE_GAP_MS = 6500;
 
-async function json(url, init) {
-  const res = await fetch(url, init);
-  if (!res.ok) throw new Error(`${url} answered ${res.status}: ${await res.text()}`);
-  return res.json();
-}
+const startApp = (port) => startAppWith(app, port);
 const speech = (method, path, body) =>
   json(`${SPEECH}${path}`, {
     method,
@@ -58,100 +47,6 @@ const speech = (method, path, body) =>
     body: body ? JSON.stringify(body) : undefined,
   });
 
-// Sits between the app and the speech stand-in to timestamp every audio frame, which the
-// stand-in itself only counts. One loopback hop before the stand-in.
-function startRelay() {
-  const sessions = [];
-  const wss = new WebSocketServer({ host: '127.0.0.1', port: RELAY_PORT });
-  wss.on('connection', (client, req) => {
-    const record = { frames: [] };
-    sessions.push(record);
-    const headers = req.headers.authorization ? { authorization: req.headers.authorization } : {};
-    const upstream = new WebSocket(`ws://127.0.0.1:${SPEECH_PORT}${req.url}`, { headers });
-    const pending = [];
-    client.on('message', (data, isBinary) => {
-      if (isBinary) record.frames.push({ at: performance.timeOrigin + performance.now(), rms: rmsOf(data), bytes: data.length });
-      if (upstream.readyState === WebSocket.OPEN) upstream.send(data, { binary: isBinary });
-      else pending.push([data, isBinary]);
-    });
-    upstream.on('open', () => {
-      for (const [data, isBinary] of pending.splice(0)) upstream.send(data, { binary: isBinary });
-    });
-    upstream.on('message', (data, isBinary) => client.readyState === WebSocket.OPEN && client.send(data, { binary: isBinary }));
-    const closeCode = (code) => (code === 1005 || code === 1006 ? 1000 : code);
-    upstream.on('close', (code, reason) => client.readyState === WebSocket.OPEN && client.close(closeCode(code), reason));
-    client.on('close', (code, reason) => {
-      if (upstream.readyState === WebSocket.OPEN) upstream.close(closeCode(code), reason);
-      else upstream.once('open', () => upstream.close(1000));
-    });
-    upstream.on('error', () => client.terminate());
-    client.on('error', () => upstream.terminate());
-  });
-  return { sessions, close: () => new Promise((r) => wss.close(r)) };
-}
-
-function rmsOf(buf) {
-  let sum = 0;
-  const n = Math.floor(buf.length / 2);
-  for (let i = 0; i < n; i++) {
-    const v = buf.readInt16LE(i * 2) / 32768;
-    sum += v * v;
-  }
-  return n ? Math.sqrt(sum / n) : 0;
-}
-
-async function signUp(page, email, password) {
-  await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
-  await page.getByRole('button', { name: 'Sign Up' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
-  await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
-  await page.locator('#auth-confirm').fill(password);
-  await page.getByRole('switch').check();
-  await dialog.locator('button[type=submit]').click();
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`, {
-    headers: { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' },
-  });
-  await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
-  await page.getByRole('button', { name: 'Account and settings' }).waitFor();
-}
-
-async function chooseVirtualMic(page) {
-  await page.getByRole('button', { name: /Audio source & options/ }).click();
-  await page.getByRole('radio', { name: /Just my side/ }).click();
-  const chip = page.getByRole('button', { name: /Virtual_Mic/ });
-  if (await chip.count()) await chip.first().click();
-}
-
-const title = (page) => page.getByTestId('capture-title');
-async function waitTitle(page, text, timeout = 20_000) {
-  await page.waitForFunction(
-    (t) => document.querySelector('[data-testid=capture-title]')?.textContent === t,
-    text,
-    { timeout, polling: 100 },
-  );
-}
-
-function tone(seconds) {
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-capture-'));
-  const file = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', file, 'synth', String(seconds), 'sine', '330', 'vol', '0.5']);
-  return file;
-}
-function play(file) {
-  const player = spawn('paplay', ['-d', 'micfeed', file], { stdio: 'ignore' });
-  return { spawnedAt: Date.now(), done: new Promise((r) => player.once('exit', r)), stop: () => player.kill('SIGTERM') };
-}
-
-async function startApp(port) {
-  const running = await launch(app, port);
-  await signUp(running.page, `bench-capture-${Date.now()}@example.test`, 'haul-it-42');
-  await title(running.page).filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
-  await chooseVirtualMic(running.page);
-  return running;
-}
 
 const ms = (x) => (x == null ? 'n/a' : `${Math.round(x)} ms`);
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
@@ -327,7 +222,7 @@ async function longCall() {
   }
 }
 
-const relay = startRelay();
+const relay = relayTo(SPEECH_PORT, RELAY_PORT);
 try {
   process.env.ROZEVIZ_LISTEN_URL = `ws://127.0.0.1:${RELAY_PORT}/v1/listen`;
   await fieldsAndAudio(relay);

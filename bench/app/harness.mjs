@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '../../e2e/package.json'));
 const { chromium } = require('playwright-core');
+const { WebSocket, WebSocketServer } = createRequire(join(here, '../../devstack/package.json'))('ws');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -26,25 +27,58 @@ function children() {
   return map;
 }
 
-// RSS and PSS summed over a process and all its descendants, in MiB.
-export function treeMemory(root) {
+/** A process and all its descendants, the process first. */
+export function treePids(root) {
   const kids = children();
   const pids = [root];
   for (let i = 0; i < pids.length; i++) pids.push(...(kids.get(pids[i]) ?? []));
+  return pids;
+}
+
+// RSS, PSS and USS (private pages, clean and dirty) summed over a process and all its
+// descendants, in MiB.
+export function treeMemory(root) {
+  const pids = treePids(root);
   let rss = 0;
   let pss = 0;
+  let uss = 0;
+  const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
   for (const pid of pids) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      rss += field(rollup, 'Rss');
+      pss += field(rollup, 'Pss');
+      uss += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
     } catch {}
   }
-  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024 };
+  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024, ussMiB: uss / 1024 };
 }
 
-// Starts the app with a fresh home; answers the process, its start time and the main page.
-export async function launch(app, port) {
+const CLOCK_TICKS = 100; // USER_HZ: /proc reports CPU time in these on every Linux build
+
+/** CPU time (user + system) used so far by a process tree, in seconds, per process. */
+export function treeCpu(root) {
+  const out = new Map();
+  for (const pid of treePids(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(pid, (Number(f[11]) + Number(f[12])) / CLOCK_TICKS);
+    } catch {}
+  }
+  return out;
+}
+
+/** Share of one core the tree used between two treeCpu readings, in percent. */
+export function cpuPercent(before, after, seconds) {
+  let used = 0;
+  for (const [pid, t] of after) used += t - (before.get(pid) ?? 0);
+  return (used / seconds) * 100;
+}
+
+// Starts the app (or a floor program, with its arguments) with a fresh home; answers the
+// process, its start time and the main page.
+export async function launch(app, port, args = []) {
   const root = mkdtempSync(join(tmpdir(), 'rozeviz-bench-'));
   const env = {
     ...process.env,
@@ -56,7 +90,7 @@ export async function launch(app, port) {
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
   const started = Date.now();
-  const proc = spawn(app, [], { env, stdio: 'ignore' });
+  const proc = spawn(app, args, { env, stdio: 'ignore' });
   const stop = async () => {
     proc.kill('SIGTERM');
     if (proc.exitCode === null) await new Promise((r) => proc.once('exit', r));
@@ -90,3 +124,73 @@ export const stats = (xs) => {
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
   return { min: s[0], median: at(0.5), p99: at(0.99), max: s[s.length - 1] };
 };
+
+// Sits between the app and the speech stand-in to timestamp every audio frame, which the
+// stand-in itself only counts. One loopback hop before the stand-in.
+export function startRelay(speechPort, relayPort) {
+  const sessions = [];
+  const wss = new WebSocketServer({ host: '127.0.0.1', port: relayPort });
+  wss.on('connection', (client, req) => {
+    const record = { frames: [] };
+    sessions.push(record);
+    const headers = req.headers.authorization ? { authorization: req.headers.authorization } : {};
+    const upstream = new WebSocket(`ws://127.0.0.1:${speechPort}${req.url}`, { headers });
+    const pending = [];
+    client.on('message', (data, isBinary) => {
+      if (isBinary) record.frames.push({ at: performance.timeOrigin + performance.now(), rms: rmsOf(data), bytes: data.length });
+      if (upstream.readyState === WebSocket.OPEN) upstream.send(data, { binary: isBinary });
+      else pending.push([data, isBinary]);
+    });
+    upstream.on('open', () => {
+      for (const [data, isBinary] of pending.splice(0)) upstream.send(data, { binary: isBinary });
+    });
+    upstream.on('message', (data, isBinary) => client.readyState === WebSocket.OPEN && client.send(data, { binary: isBinary }));
+    const closeCode = (code) => (code === 1005 || code === 1006 ? 1000 : code);
+    upstream.on('close', (code, reason) => client.readyState === WebSocket.OPEN && client.close(closeCode(code), reason));
+    client.on('close', (code, reason) => {
+      if (upstream.readyState === WebSocket.OPEN) upstream.close(closeCode(code), reason);
+      else upstream.once('open', () => upstream.close(1000));
+    });
+    upstream.on('error', () => client.terminate());
+    client.on('error', () => upstream.terminate());
+  });
+  return { sessions, close: () => new Promise((r) => wss.close(r)) };
+}
+
+export function rmsOf(buf) {
+  let sum = 0;
+  const n = Math.floor(buf.length / 2);
+  for (let i = 0; i < n; i++) {
+    const v = buf.readInt16LE(i * 2) / 32768;
+    sum += v * v;
+  }
+  return n ? Math.sqrt(sum / n) : 0;
+}
+
+export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
+// The stand-ins' test hooks need the run's secret (scripts/bench hands it in).
+export const HOOK_HEADERS = { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' };
+
+export async function json(url, init = {}) {
+  const headers = url.includes('/devstack/v1/') ? { ...init.headers, ...HOOK_HEADERS } : init.headers;
+  const res = await fetch(url, { ...init, headers });
+  if (!res.ok) throw new Error(`${url} answered ${res.status}: ${await res.text()}`);
+  return res.json();
+}
+
+// Signs up a new account through the app's own dialogs (the stand-in's outbox gives the code).
+export async function signUp(page, email, password) {
+  await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
+  await page.getByRole('button', { name: 'Sign Up' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await page.locator('#auth-confirm').fill(password);
+  await page.getByRole('switch').check();
+  await dialog.locator('button[type=submit]').click();
+  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
+  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
+  await page.getByRole('button', { name: 'Account and settings' }).waitFor();
+}

@@ -2,11 +2,10 @@
 // (/auth/v1, /rest/v1, /rest/v1/rpc, /functions/v1, /storage/v1) over the backend of
 // backend/ (its migrations in PGlite, its function handlers). Each concern lives in a
 // module under routes/ and is registered from routes/index.js.
-import { randomBytes } from 'node:crypto';
 import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import FindMyWay from 'find-my-way';
-import { HttpError, answerPreflight, logRequest, sendJson, setCorsHeadersFor } from '../lib/http.js';
+import { HttpError, answerPreflight, logRequest, newHookSecret, sendJson, setCorsHeadersFor } from '../lib/http.js';
 import { localAdapters } from './adapters.js';
 import { openDatabase } from './db.js';
 import { routeModules } from './routes/index.js';
@@ -21,10 +20,7 @@ export const DEFAULT_CONFIG = Object.freeze({
   corsOrigins: Object.freeze(['rozeviz://app']),
 });
 
-/** A fresh secret for the test hooks. */
-export function newHookSecret() {
-  return randomBytes(24).toString('base64url');
-}
+export { newHookSecret } from '../lib/http.js';
 
 /**
  * @param {object} [options]

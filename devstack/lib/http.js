@@ -1,5 +1,6 @@
-// Pieces shared by the three stand-ins: JSON answers, CORS, the request log and
-// a loopback-only listener with readable start-up errors.
+// Pieces shared by the three stand-ins: JSON answers, CORS, the test hooks' secret, the
+// request log and a loopback-only listener with readable start-up errors.
+import { randomBytes, timingSafeEqual } from 'node:crypto';
 
 /** The stand-ins never listen anywhere but on the local computer. */
 export const LOOPBACK = '127.0.0.1';
@@ -31,6 +32,23 @@ export function setCorsHeadersFor(req, res, origins) {
   if (typeof origin !== 'string' || !origins.includes(origin)) return;
   for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value);
   res.setHeader('Access-Control-Allow-Origin', origin);
+}
+
+// The test hooks (/devstack/v1) read other people's data and steer the stand-ins, so each
+// request must carry this run's secret; their answers carry no CORS headers.
+export const HOOK_SECRET_HEADER = 'x-devstack-secret';
+
+export function newHookSecret() {
+  return randomBytes(24).toString('base64url');
+}
+
+/** Throws a 401 HttpError unless the request carries `secret` in the hook header. */
+export function requireHookSecret(req, secret) {
+  const given = Buffer.from(String(req.headers[HOOK_SECRET_HEADER] ?? ''));
+  const expected = Buffer.from(secret);
+  if (given.length !== expected.length || !timingSafeEqual(given, expected)) {
+    throw new HttpError(401, 'Test hooks need this run\'s secret in the X-Devstack-Secret header (devstack/start prints where it is).');
+  }
 }
 
 /** Answers a CORS preflight; true when the request was one. */

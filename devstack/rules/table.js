@@ -128,6 +128,10 @@ export const RULES = [
   ['owner', 'leave', 'own organisation', call('public.leave_organization()'), no],
   ['outsider', 'leave', 'an organisation they are not in', call('public.leave_organization()'), no],
   ['dispatcher', 'delete', 'an account through the server-side procedure', call(`app.delete_account('${USERS.outsider.id}')`), no],
+  ['dispatcher', 'ask', 'the peer medians', 'select * from public.peer_medians()', ok],
+  ['anon', 'ask', 'the peer medians', 'select * from public.peer_medians()', no],
+  // The fixture's organisation has three peers without scored calls: too few to answer.
+  ['dispatcher', 'learn', "the medians of too few peers", 'select 1 from public.peer_medians() where peer_count > 0 or median_process_score is not null', no],
   ['dispatcher', 'read', 'the auth tables', `select id from auth.users`, no],
   ['dispatcher', 'read', 'the replaced sessions', `select session_id from app.replaced_sessions`, no],
 

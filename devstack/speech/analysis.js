@@ -61,6 +61,30 @@ function peakFrequency(power, fftSize, sampleRate) {
   return ((peak + offset) * sampleRate) / fftSize;
 }
 
+/**
+ * The strongest tones of a spectrum: local maxima within 30 dB of the strongest, at most
+ * `count`, strongest first, each refined as peakFrequency does. Tells a mix of two tones
+ * apart from either alone.
+ */
+export function spectralPeaks(power, fftSize, sampleRate, count = 4) {
+  let top = 0;
+  for (let bin = 2; bin < power.length - 1; bin += 1) top = Math.max(top, power[bin]);
+  if (!(top > 1e-12)) return [];
+  const found = [];
+  for (let bin = 2; bin < power.length - 1; bin += 1) {
+    const p = power[bin];
+    if (p < top * 1e-3 || p < power[bin - 1] || p <= power[bin + 1]) continue;
+    const left = Math.log(power[bin - 1] + 1e-12);
+    const centre = Math.log(p + 1e-12);
+    const right = Math.log(power[bin + 1] + 1e-12);
+    const bend = left - 2 * centre + right;
+    const offset = bend === 0 ? 0 : (0.5 * (left - right)) / bend;
+    found.push({ hz: ((bin + offset) * sampleRate) / fftSize, power: p });
+  }
+  found.sort((a, b) => b.power - a.power);
+  return found.slice(0, count).map((peak) => ({ hz: round(peak.hz, 1), db: round(10 * Math.log10(peak.power / top), 1) }));
+}
+
 export class AudioMeter {
   constructor({ sampleRate = SAMPLE_RATE, windowSeconds = 1 } = {}) {
     this.sampleRate = sampleRate;
@@ -111,6 +135,14 @@ export class AudioMeter {
     if (this.pendingCount < this.windowSize / 4) return null;
     const { power } = this.#analyse(this.pending.subarray(0, this.pendingCount));
     return peakFrequency(power, this.fftSize, this.sampleRate);
+  }
+
+  /** The strongest tones over the whole audio so far (see spectralPeaks). */
+  get peaks() {
+    if (this.windows.length > 0) return spectralPeaks(this.spectrum, this.fftSize, this.sampleRate);
+    if (this.pendingCount < this.windowSize / 4) return [];
+    const { power } = this.#analyse(this.pending.subarray(0, this.pendingCount));
+    return spectralPeaks(power, this.fftSize, this.sampleRate);
   }
 
   #analyse(samples) {

@@ -11,7 +11,7 @@
 //   DELETE /devstack/v1/speech/script          drop them
 import http from 'node:http';
 import { WebSocket, WebSocketServer } from 'ws';
-import { HttpError, answerPreflight, logRequest, readJsonBody, sendHealth, sendJson, setCorsHeaders } from '../lib/http.js';
+import { HttpError, logRequest, newHookSecret, readJsonBody, requireHookSecret, sendHealth, sendJson } from '../lib/http.js';
 import { AudioMeter, dbfs, round } from './analysis.js';
 import { demoScript } from './demoCall.js';
 import { metadataMessage, newRequestId, readScript, resultsMessage, scriptView } from './results.js';
@@ -258,6 +258,7 @@ class ListenSession {
       rms: round(rms, 5),
       rms_dbfs: dbfs(rms),
       dominant_hz: dominant === null ? null : round(dominant, 1),
+      peaks: this.meter.peaks,
       windows: this.meter.windows,
       keep_alive_at: [...this.keepAliveAt],
       close_stream: this.closeStreamAt !== null,
@@ -275,8 +276,9 @@ class ListenSession {
  * @param {object} [options]
  * @param {boolean} [options.demo] without a queued script, play the built-in broker call
  * @param {(session: ListenSession) => void} [options.onSession] called for each new session
+ * @param {string} [options.hookSecret] what the test hooks (/devstack/v1) require; a fresh one without it
  */
-export function createSpeechServer({ demo = false, onSession } = {}) {
+export function createSpeechServer({ demo = false, onSession, hookSecret = newHookSecret() } = {}) {
   const wss = new WebSocketServer({ noServer: true });
   const sessions = [];
   const scripts = [];
@@ -295,6 +297,9 @@ export function createSpeechServer({ demo = false, onSession } = {}) {
     while (path.length > 1 && path.endsWith('/')) path = path.slice(0, -1);
     const route = `${req.method} ${path}`;
     if (route === 'GET /health') return sendHealth(res);
+    // Only the native shell talks to this service, and never over plain HTTP: the hooks
+    // answer the tests alone, with the run's secret, and nothing here sends CORS headers.
+    if (path.startsWith('/devstack/v1/')) requireHookSecret(req, hookSecret);
     if (route === `GET ${SESSIONS_PATH}`) return sendJson(res, 200, sessions.map((session) => session.view()));
     if (route === `DELETE ${SESSIONS_PATH}`) {
       const forgotten = sessions.splice(0).length;
@@ -323,8 +328,6 @@ export function createSpeechServer({ demo = false, onSession } = {}) {
 
   const server = http.createServer((req, res) => {
     logRequest('speech', req, res);
-    setCorsHeaders(res);
-    if (answerPreflight(req, res)) return;
     handleHttp(req, res).catch((err) => {
       if (res.headersSent) return res.destroy(err);
       if (err instanceof HttpError) return sendJson(res, err.status, { message: err.message });

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { once } from 'node:events';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -405,7 +405,7 @@ describe('functions', () => {
 });
 
 describe('a database kept in a data directory', () => {
-  it('keeps the seeded development account across restarts', async () => {
+  it('keeps the seeded development account and its one sample history across restarts', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'devstack-db-'));
     try {
       const dataDir = join(dir, 'nested', 'pgdata');
@@ -423,6 +423,15 @@ describe('a database kept in a data directory', () => {
       }
       const reopened = await openDatabase({ dataDir });
       assert.deepEqual(await reopened.query('select email from auth.users'), [{ email: DEV_ACCOUNT.email }]);
+      // Seeded when the account was made, not again on the second start.
+      const { loads } = JSON.parse(readFileSync(new URL('../seed/history.json', import.meta.url), 'utf8'));
+      const [{ count, scored, mine }] = await reopened.query(
+        `select count(*)::int as count, count(call_score)::int as scored,
+                bool_and(l.user_id = u.id and l.captured_by_email = u.email) as mine
+         from public.loads l, auth.users u`,
+      );
+      assert.deepEqual({ count, mine }, { count: loads.length, mine: true });
+      assert.equal(scored, loads.filter((l) => typeof l.call_score === 'number').length);
       await reopened.close();
       assert.match(logged[0], new RegExp(DEV_ACCOUNT.email));
     } finally {

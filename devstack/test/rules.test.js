@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assume } from '../../backend/functions/_shared/db.js';
 import { engines, probe } from '../rules/engines.js';
-import { callerFor, writeFixture } from '../rules/fixture.js';
+import { ORGS, USERS, callerFor, writeFixture } from '../rules/fixture.js';
 import { RULES } from '../rules/table.js';
 
 for (const engine of engines()) {
@@ -45,6 +45,54 @@ for (const engine of engines()) {
       // A session of someone else's id is not the caller's.
       const forged = { role: 'authenticated', claims: { ...callerFor('outsider').claims, session_id: callerFor('admin').claims.session_id } };
       assert.equal(await status(forged), 'ended');
+    });
+
+    it('answers peer medians over enough scored colleagues of the caller\'s own organisation only', async () => {
+      const extra = { id: '00000000-0000-4000-8000-000000000099', email: 'extra@a.test' };
+      // Ten calls each: the score of every call, and how many of the ten were booked (the rest lost).
+      const calls = async (user, org, score, booked, count = 10) => {
+        for (let i = 0; i < count; i += 1) {
+          await db.query(
+            `insert into public.loads (user_id, org_id, transcript, call_score, outcome) values ($1, $2, 'peer-medians', $3, $4)`,
+            [user, org, score, i < booked ? 'booked' : 'lost'],
+          );
+        }
+      };
+      const medians = async (name) => {
+        const outcome = await probe(db, callerFor(name), 'select * from public.peer_medians()', assume);
+        return outcome.rows[0] ?? outcome.error;
+      };
+      const none = { median_process_score: null, median_booking_rate: null, peer_count: 0 };
+      try {
+        await calls(USERS.owner.id, ORGS.a, 60, 5);
+        await calls(USERS.admin.id, ORGS.a, 70, 6);
+        await calls(USERS.colleague.id, ORGS.a, 80, 7);
+        // None of these may move the medians: the caller's own calls, a peer's personal
+        // loads, a removed member's, and another organisation's.
+        await calls(USERS.dispatcher.id, ORGS.a, 10, 0);
+        await calls(USERS.admin.id, null, 0, 0);
+        await calls(USERS.former.id, ORGS.a, 100, 10);
+        await calls(USERS.bOwner.id, ORGS.b, 100, 10);
+        assert.deepEqual(await medians('dispatcher'), none, 'three peers are too few');
+
+        await db.query(`insert into auth.users (id, email, email_confirmed_at) values ($1, $2, now())`, [extra.id, extra.email]);
+        await db.query(
+          `insert into public.organization_members (org_id, user_id, invited_email, role, status, accepted_at)
+           values ($1, $2, $3, 'dispatcher', 'active', now())`,
+          [ORGS.a, extra.id, extra.email],
+        );
+        await calls(extra.id, ORGS.a, 90, 8, 9);
+        assert.deepEqual(await medians('dispatcher'), none, 'a fourth peer with nine scored calls does not count yet');
+        await calls(extra.id, ORGS.a, 90, 0, 1);
+        assert.deepEqual(await medians('dispatcher'), { median_process_score: 75, median_booking_rate: 0.65, peer_count: 4 });
+
+        for (const name of ['outsider', 'bOwner', 'former']) assert.deepEqual(await medians(name), none, name);
+        assert.match(await medians('anon'), /^42501 /);
+      } finally {
+        await db.query(`delete from public.loads where transcript = 'peer-medians'`);
+        await db.query('delete from public.organization_members where user_id = $1', [extra.id]);
+        await db.query('delete from auth.users where id = $1', [extra.id]);
+      }
     });
 
     it('deletes an account with the server-side procedure: personal loads go, organisation loads stay', async () => {

@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
 
 const devstack = fileURLToPath(new URL('..', import.meta.url));
-const SERVICES = ['backend', 'speech', 'model'];
+const SERVICES = ['backend', 'speech', 'model', 'tiles'];
 
 async function freePort() {
   const server = net.createServer().listen(0, '127.0.0.1');
@@ -39,6 +39,7 @@ async function stackEnv() {
       DEVSTACK_BACKEND_PORT: String(await freePort()),
       DEVSTACK_SPEECH_PORT: String(await freePort()),
       DEVSTACK_MODEL_PORT: String(await freePort()),
+      DEVSTACK_TILES_PORT: String(await freePort()),
     },
   };
 }
@@ -53,7 +54,7 @@ describe('devstack start and stop', () => {
     for (const cleanup of cleanups) cleanup();
   });
 
-  it('starts the three stand-ins, leaves them alone when started again, and stops exactly them', async () => {
+  it('starts the four stand-ins, leaves them alone when started again, and stops exactly them', async () => {
     const { runDir, env } = await stackEnv();
     cleanups.push(() => {
       run('stop', env);

@@ -5,6 +5,8 @@ import net from 'node:net';
 import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { createModelServer } from '../model/app.js';
+import { createTileServer } from '../tiles/app.js';
+import { EXTRACT_SCRIPTS } from '../backend/functions/extractScripts.js';
 
 async function listen(server) {
   server.listen(0, '127.0.0.1');
@@ -174,11 +176,45 @@ describe('model stand-in', () => {
   });
   after(() => server.close());
 
-  it('answers /health and says generation is not there yet', async () => {
+  it('answers /health and generates a fenced load from the transcript after the prompt', async () => {
     assert.deepEqual(await (await fetch(`${base}/health`)).json(), { ok: true });
-    const res = await fetch(`${base}/api/generate`, { method: 'POST', body: '{"model":"x","prompt":"hi"}' });
-    assert.equal(res.status, 501);
-    assert.match((await res.json()).error, /does not generate/);
+    const prompt = 'You are a logistics data extraction assistant.\nTranscript:\n' + EXTRACT_SCRIPTS[0].transcript;
+    const res = await fetch(`${base}/api/generate`, {
+      method: 'POST',
+      body: JSON.stringify({ stream: false, model: 'gemma4:31b-cloud', prompt }),
+    });
+    assert.equal(res.status, 200);
+    const answer = await res.json();
+    assert.equal(answer.model, 'gemma4:31b-cloud');
+    assert.match(answer.response, /^```json\n[\s\S]*\n```$/);
+    const load = JSON.parse(answer.response.slice(8, -4));
+    assert.equal(load.data.pickup_location, EXTRACT_SCRIPTS[0].data.pickup_location);
+    assert.equal(load.confidence.pickup_location, 0.9);
+    const bad = await fetch(`${base}/api/generate`, { method: 'POST', body: '{"model":"x"}' });
+    assert.equal(bad.status, 400);
+    assert.match((await bad.json()).error, /prompt/);
+  });
+});
+
+describe('tile stand-in', () => {
+  let server;
+  let base;
+  before(async () => {
+    server = createTileServer({ key: 'abcdefghij0123456789' });
+    base = `http://${await listen(server)}`;
+  });
+  after(() => server.close());
+
+  it('serves plain PNG tiles under the tile path to the right key only', async () => {
+    const ok = await fetch(`${base}/maps/streets-v2/256/4/3/6.png?key=abcdefghij0123456789`);
+    assert.equal(ok.status, 200);
+    assert.equal(ok.headers.get('content-type'), 'image/png');
+    const png = Buffer.from(await ok.arrayBuffer());
+    assert.deepEqual([...png.subarray(1, 4)], [0x50, 0x4e, 0x47]);
+    assert.equal(png.readUInt32BE(16), 256);
+    assert.equal((await fetch(`${base}/maps/streets-v2/256/4/3/6.png?key=wrong`)).status, 403);
+    assert.equal((await fetch(`${base}/maps/streets-v2/256/2/9/0.png?key=abcdefghij0123456789`)).status, 404);
+    assert.equal((await fetch(`${base}/maps/streets-v2/512/4/3/6.png?key=abcdefghij0123456789`)).status, 404);
   });
 });
 

@@ -50,25 +50,29 @@ async function waitFor(check, what, timeoutMs = 3000) {
   }
 }
 
+const SECRET = 'speech-test-secret';
+// The hooks need the run's secret; every hook call of these tests carries it.
+const hookFetch = (url, init = {}) => fetch(url, { ...init, headers: { ...init.headers, 'x-devstack-secret': SECRET } });
+
 describe('speech stand-in', () => {
   let server;
   let address;
   let base;
   before(async () => {
-    server = createSpeechServer();
+    server = createSpeechServer({ hookSecret: SECRET });
     address = await listen(server);
     base = `http://${address}`;
   });
   after(() => server.close());
   afterEach(async () => {
-    await fetch(`${base}${SCRIPT_PATH}`, { method: 'DELETE' });
-    await fetch(`${base}${SESSIONS_PATH}`, { method: 'DELETE' });
+    await hookFetch(`${base}${SCRIPT_PATH}`, { method: 'DELETE' });
+    await hookFetch(`${base}${SESSIONS_PATH}`, { method: 'DELETE' });
   });
 
-  const sessions = async () => (await fetch(`${base}${SESSIONS_PATH}`)).json();
+  const sessions = async () => (await hookFetch(`${base}${SESSIONS_PATH}`)).json();
   const lastSession = async () => (await sessions()).at(-1);
   const postScript = (body) =>
-    fetch(`${base}${SCRIPT_PATH}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+    hookFetch(`${base}${SCRIPT_PATH}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
 
   it('answers /health', async () => {
     assert.deepEqual(await (await fetch(`${base}/health`)).json(), { ok: true });
@@ -135,6 +139,28 @@ describe('speech stand-in', () => {
     ws.send(CLOSE_STREAM);
     assert.deepEqual(await closed, { code: 1000, reason: '' });
     assert.deepEqual(messages.map((message) => message.type), ['Metadata']);
+  });
+
+  it('names both tones of a mix, and only the one of a single tone', async () => {
+    const { ws, closed } = await openListen(address);
+    const a = tone(1000, 2, 8000);
+    const b = tone(440, 2, 6000);
+    const mix = Buffer.alloc(a.length);
+    for (let i = 0; i < a.length; i += 2) mix.writeInt16LE(a.readInt16LE(i) + b.readInt16LE(i), i);
+    sendInChunks(ws, mix, 3200);
+    await waitFor(async () => (await lastSession()).bytes === mix.length, 'the mix');
+    const peaks = (await lastSession()).peaks.map((peak) => peak.hz);
+    assert.equal(peaks.length, 2, JSON.stringify(peaks));
+    assert.ok(Math.abs(peaks[0] - 1000) <= 5 && Math.abs(peaks[1] - 440) <= 5, JSON.stringify(peaks));
+    ws.send(CLOSE_STREAM);
+    await closed;
+
+    const single = await openListen(address);
+    sendInChunks(single.ws, tone(440, 2), 3200);
+    await waitFor(async () => (await lastSession()).bytes === SAMPLE_RATE * 4, 'the tone');
+    assert.deepEqual((await lastSession()).peaks.map((peak) => Math.round(peak.hz / 10)), [44]);
+    single.ws.send(CLOSE_STREAM);
+    await single.closed;
   });
 
   it('reports silence and a short tone sensibly', async () => {
@@ -227,7 +253,7 @@ describe('speech stand-in', () => {
 
   it('gives a script to as many connections as it asks for, then nothing', async () => {
     await postScript({ results: [{ text: 'scripted' }], connections: 2 });
-    assert.equal((await (await fetch(`${base}${SCRIPT_PATH}`)).json())[0].remaining, 2);
+    assert.equal((await (await hookFetch(`${base}${SCRIPT_PATH}`)).json())[0].remaining, 2);
     const heard = [];
     for (let i = 0; i < 3; i += 1) {
       const { ws, messages, closed } = await openListen(address);
@@ -252,21 +278,37 @@ describe('speech stand-in', () => {
       [{ results: [], close: { code: 1000, reason: 'x'.repeat(124) } }, /at most 123 bytes/],
       [{ results: [], connections: 0 }, /"connections" must be/],
     ]) {
-      const res = await fetch(`${base}${SCRIPT_PATH}`, {
+      const res = await hookFetch(`${base}${SCRIPT_PATH}`, {
         method: 'POST',
         body: typeof body === 'string' ? body : JSON.stringify(body),
       });
       assert.equal(res.status, 400, JSON.stringify(body));
       assert.match((await res.json()).message, message);
     }
-    assert.deepEqual(await (await fetch(`${base}${SCRIPT_PATH}`)).json(), []);
+    assert.deepEqual(await (await hookFetch(`${base}${SCRIPT_PATH}`)).json(), []);
+  });
+
+  it('opens its hooks only with the run\'s secret and never to another origin', async () => {
+    for (const headers of [{}, { 'x-devstack-secret': 'wrong' }, { 'x-devstack-secret': `${SECRET}x` }]) {
+      const res = await fetch(`${base}${SESSIONS_PATH}`, { headers: { origin: 'https://example.com', ...headers } });
+      assert.equal(res.status, 401);
+      assert.equal(res.headers.get('access-control-allow-origin'), null);
+    }
+    const refused = await fetch(`${base}${SCRIPT_PATH}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"results":[]}' });
+    assert.equal(refused.status, 401);
+    assert.deepEqual(await (await hookFetch(`${base}${SCRIPT_PATH}`)).json(), []);
+    const allowed = await hookFetch(`${base}${SESSIONS_PATH}`, { headers: { origin: 'https://example.com' } });
+    assert.equal(allowed.status, 200);
+    assert.equal(allowed.headers.get('access-control-allow-origin'), null);
+    const preflight = await fetch(`${base}${SESSIONS_PATH}`, { method: 'OPTIONS', headers: { origin: 'https://example.com' } });
+    assert.equal(preflight.headers.get('access-control-allow-origin'), null);
   });
 
   it('answers unknown sessions and paths with 404', async () => {
-    const res = await fetch(`${base}${SESSIONS_PATH}/999`);
+    const res = await hookFetch(`${base}${SESSIONS_PATH}/999`);
     assert.equal(res.status, 404);
     assert.match((await res.json()).message, /no session 999/);
-    assert.equal((await fetch(`${base}/devstack/v1/speech/nothing`)).status, 404);
+    assert.equal((await hookFetch(`${base}/devstack/v1/speech/nothing`)).status, 404);
   });
 
   it('keeps credentials out of the logged query and names only the scheme', () => {

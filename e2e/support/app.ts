@@ -170,4 +170,18 @@ export async function sendCloseRequest(windowId: string): Promise<void> {
   await run('python3', [resolve(__dirname, 'x11-close.py'), windowId]);
 }
 
+/** Calls a command through the page's injected bridge: its answer, or the rejection it got. */
+export function invokeShell(page: Page, command: string, args: unknown = {}) {
+  return page.evaluate(
+    async ([c, a]) => {
+      try {
+        return { ok: true, value: await (window as any).__SHELL__.invoke(c, a) };
+      } catch (e) {
+        return { ok: false, error: e };
+      }
+    },
+    [command, args] as const,
+  );
+}
+
 export { until };

@@ -4,8 +4,8 @@ import { test, expect, type Page } from '@playwright/test';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
+import { BACKEND } from '../support/ports';
 
-const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
 const SHOTS = resolve(__dirname, '../test-results');
 
 let app: RunningApp | undefined;

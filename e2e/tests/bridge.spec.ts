@@ -1,6 +1,7 @@
 import { test, expect, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
-import { launchApp, type RunningApp } from '../support/app';
+import { invokeShell, launchApp, type RunningApp } from '../support/app';
+import { BACKEND } from '../support/ports';
 
 let app: RunningApp;
 let main: Page;
@@ -11,17 +12,7 @@ test.beforeAll(async () => {
 });
 test.afterAll(async () => app?.stop());
 
-const invoke = (page: Page, command: string, args: unknown = {}) =>
-  page.evaluate(
-    async ([c, a]) => {
-      try {
-        return { ok: true, value: await (window as any).__SHELL__.invoke(c, a) };
-      } catch (e) {
-        return { ok: false, error: e };
-      }
-    },
-    [command, args] as const,
-  );
+const invoke = invokeShell;
 
 test('a page calls a command and gets its answer, or the error sentence', async () => {
   expect(await invoke(main, 'app_channel')).toEqual({ ok: true, value: 'direct' });
@@ -59,6 +50,12 @@ test('copy_to_clipboard puts text another program can read', async () => {
   expect(await invoke(main, 'copy_to_clipboard', { text })).toEqual({ ok: true, value: null });
   const read = execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8', timeout: 5000 });
   expect(read).toBe(text);
+
+  // Half an emoji sent around the page bridge's repair: the error names the real cause.
+  expect(await invoke(main, 'copy_to_clipboard', { text: 'a\ud83db' })).toEqual({
+    ok: false,
+    error: 'invalid args `text` for command `copy_to_clipboard`: lone leading surrogate in a \\u escape at line 1 column 16',
+  });
 });
 
 test('the call popup may not open links; the main page may not leave our origin', async () => {
@@ -70,9 +67,9 @@ test('the call popup may not open links; the main page may not leave our origin'
   // Own commands are open to every page of ours, the popup included.
   expect(await invoke(popup, 'app_channel')).toEqual({ ok: true, value: 'direct' });
 
-  await main.evaluate(() => {
-    location.href = 'http://127.0.0.1:54321/health';
-  });
+  await main.evaluate((backend) => {
+    location.href = `${backend}/health`;
+  }, BACKEND);
   await new Promise((r) => setTimeout(r, 500));
   expect(await main.evaluate(() => location.origin)).toBe('rozeviz://app');
   expect(await invoke(main, 'app_channel')).toEqual({ ok: true, value: 'direct' });

@@ -4,9 +4,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
-
-const SPEECH = 'http://127.0.0.1:54330';
-const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
+import { LISTEN_URL, SPEECH } from '../support/ports';
 
 let app: RunningApp;
 let main: Page;

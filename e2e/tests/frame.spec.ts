@@ -116,9 +116,9 @@ test('the account menu opens, closes on Escape and on a press outside, and Setti
   const menu = main.getByRole('menu', { name: 'Account and settings' });
   await expect(menu).toBeVisible();
   await expect(trigger).toHaveAttribute('aria-expanded', 'true');
-  // Items of features still to come (admin console, staff, widget, feedback, update) are not offered.
+  // Items of features still to come (admin console, staff, feedback, update) are not offered.
   const items = menu.getByRole('menuitem');
-  await expect(items).toHaveText(['Settings']);
+  await expect(items).toHaveText([/^Floating widget/, 'Settings']);
   await expect(items.first()).toBeFocused();
   await main.waitForTimeout(400); // let the rows finish rising before the picture
   await shot(main, '03-account-menu');
@@ -214,14 +214,20 @@ test('reduced motion stops the press animation', async () => {
   const labs = main.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Labs' });
   await expect(labs).toBeVisible();
 
+  // The transform is read inside the page, in a listener that runs right after the press
+  // handler: read from here later, a busy machine lets the spring bounce back first.
   const pressAndRead = async () => {
     const box = await labs.boundingBox();
     if (!box) throw new Error('the Labs item has no box');
+    await labs.evaluate((el) => {
+      const w = window as unknown as { pressTransform?: string };
+      delete w.pressTransform;
+      document.addEventListener('pointerdown', () => { w.pressTransform = (el as HTMLElement).style.transform; }, { once: true });
+    });
     await main.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await main.mouse.down();
-    const transform = await labs.evaluate((el) => (el as HTMLElement).style.transform);
     await main.mouse.up();
-    return transform;
+    return main.evaluate(() => (window as unknown as { pressTransform?: string }).pressTransform);
   };
 
   await main.emulateMedia({ reducedMotion: 'no-preference' });

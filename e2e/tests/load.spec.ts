@@ -1,5 +1,5 @@
-// The road of one load in the real app: sign up, choose the virtual microphone, capture a
-// scripted broker call, watch the transcript and the fields fill, correct the rate, stop,
+// The road of one load in the real app: sign up, leave the audio source as it comes (both
+// sides of the call), capture a scripted broker call heard through the computer, watch the transcript and the fields fill, correct the rate, stop,
 // see the load saved in the backend stand-in, copy the driver message, and answer how the
 // call ended when the next capture starts.
 import { test, expect, type Page } from '@playwright/test';
@@ -7,12 +7,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { signUpNewAccount } from '../support/accounts';
 import { launchApp, type RunningApp } from '../support/app';
+import { BACKEND, LISTEN_URL, json, loadsOf, scriptSpeech, signUp } from '../support/dispatcher';
 
-const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
-const SPEECH = 'http://127.0.0.1:54330';
-const LISTEN_URL = 'ws://127.0.0.1:54330/v1/listen';
 const SHOTS = resolve(__dirname, '../test-results');
 
 // The reefer call of the extract function's scripts, said in four utterances.
@@ -29,21 +26,6 @@ test.afterEach(async () => {
   app = undefined;
 });
 
-async function json(url: string, init?: RequestInit) {
-  const res = await fetch(url, init);
-  expect(res.ok, `${url} answered ${res.status}`).toBe(true);
-  return res.json();
-}
-
-async function speech(method: string, path: string, body?: unknown) {
-  return json(`${SPEECH}${path}`, {
-    method,
-    headers: body ? { 'content-type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-}
-
-const loadsOf = async (email: string) => (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
 const field = (page: Page, key: string) => page.locator(`#lf-field-${key}`);
 
 test('a scripted broker call becomes a saved load, a driver message on the clipboard and a booked outcome', async () => {
@@ -52,31 +34,29 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   const email = `load-${Date.now()}@example.test`;
   app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
   const page = await app.page('index.html');
-  await signUpNewAccount(page, email, 'haul-it-42');
+  await signUp(page, email, 'haul-it-42');
   // Room for both columns of the capture screen in the screenshots.
   await page.evaluate(() => (window as any).__SHELL__.invoke('toggle_maximize_main', {}));
 
-  await speech('DELETE', '/devstack/v1/speech/sessions');
-  await speech('DELETE', '/devstack/v1/speech/script');
-  await speech('POST', '/devstack/v1/speech/script', {
+  await scriptSpeech({
     results: [
       { after_bytes: 16000, text: "Hey, it's Tom at Blue Ridge", is_final: false, confidence: 0.7 },
       ...UTTERANCES.map((text, i) => ({ after_bytes: 32000 * (i + 1), text, is_final: true })),
     ],
   });
 
-  // The virtual microphone alone.
+  // Both sides of the call, as a dispatcher leaves it: the broker is heard through the
+  // computer (the `spk` sink), the dispatcher through the virtual microphone.
   await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load');
   await page.getByRole('button', { name: /Audio source & options/ }).click();
-  await page.getByRole('radio', { name: /Just my side/ }).click();
-  const chip = page.getByRole('button', { name: /Virtual_Mic/ });
-  if (await chip.count()) await chip.first().click();
-  await expect(page.getByRole('radio', { name: /Just my side/ })).toHaveAttribute('aria-checked', 'true');
+  const both = page.getByRole('radio', { name: /Both sides of the call/ });
+  await expect(both).toHaveAttribute('aria-checked', 'true');
+  await expect(both).toContainText('Recommended');
 
   const dir = mkdtempSync(join(tmpdir(), 'rozeviz-load-'));
   const tone = join(dir, 'tone.wav');
   execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '8', 'sine', '330', 'vol', '0.5']);
-  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  const player = spawn('paplay', ['-d', 'spk', tone], { stdio: 'ignore' });
   const played = new Promise((r) => player.once('exit', r));
 
   await page.getByRole('button', { name: 'Start listening' }).click();
@@ -84,6 +64,8 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   const transcript = page.getByTestId('live-transcript');
   await expect(transcript).toContainText('Amarillo, TX', { timeout: 20_000 });
   await expect(field(page, 'pickup_location')).toHaveValue('Amarillo, TX', { timeout: 15_000 });
+  await expect(page.getByTestId('source-meter-system')).toHaveText('System Audio');
+  await expect(page.getByTestId('source-meter-mic')).toHaveText('Microphone');
   await page.screenshot({ path: resolve(SHOTS, 'load-listening.png') });
   await expect(transcript).toContainText('840 loaded miles', { timeout: 20_000 });
   await played;
@@ -97,7 +79,8 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   await expect(page.locator('[data-field=pickup_location] .lf-conf')).toHaveText(/^(8\d|9\d|100)%$/);
 
   // The extract function read the whole call.
-  const { extract } = await json(`${BACKEND}/devstack/v1/functions`);
+  const { extract, captures } = await json(`${BACKEND}/devstack/v1/functions`);
+  expect(captures.at(-1).source).toBe('mixed');
   expect(extract.some((r: { transcript: string }) => r.transcript === UTTERANCES.join(' '))).toBe(true);
 
   // The dispatcher says the rate in their own words; it is committed in its canonical form.

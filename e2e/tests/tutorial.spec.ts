@@ -1,7 +1,7 @@
 // The first-run tutorial in the real app: it covers the window once a new user is in,
 // is driven with the keyboard alone, and does not come back after a restart.
 import { test, expect, type Page } from '@playwright/test';
-import { quitLikeAUser, signUpNewAccount } from '../support/accounts';
+import { quitLikeAUser, signUp } from '../support/dispatcher';
 import { launchApp, newProfile, type RunningApp } from '../support/app';
 
 let app: RunningApp | undefined;
@@ -21,7 +21,7 @@ const tutorial = (page: Page) => page.getByTestId('tutorial');
 test('shows once for a new user after sign-in, keyboard only, and not again after a restart', async () => {
   test.setTimeout(120_000);
   const { profile, page } = await startKeepingTutorial();
-  await signUpNewAccount(page, `tutorial-${Date.now()}@example.test`);
+  await signUp(page, `tutorial-${Date.now()}@example.test`);
 
   await expect(tutorial(page)).toBeVisible();
   await expect(tutorial(page).getByRole('heading')).toHaveText('RozevIZ fills the load during the call');

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { BACKEND, signUpNewAccount } from '../support/accounts';
+import { BACKEND, signUp } from '../support/dispatcher';
 import { APP_BINARY, RunningApp, launchApp, newProfile, until, type Profile } from '../support/app';
 
 const ROOT = resolve(__dirname, '../..');
@@ -129,7 +129,7 @@ test.fixme('an offered, signed, newer package installs and the app comes back as
   await publish(NEXT_VERSION, readFileSync(`${goodPackage}.minisig`, 'utf8'));
   const profile = newProfile();
   const { app, page } = await start(profile);
-  await signUpNewAccount(page, `update-${Date.now()}@example.test`);
+  await signUp(page, `update-${Date.now()}@example.test`);
   await page.evaluate(() => (window as any).__SHELL__.invoke('set_close_to_tray', { enabled: false }));
 
   const dialog = await openUpdateDialog(page);
@@ -179,7 +179,7 @@ test('a package with a bad signature is refused and the running version goes on 
   await publish(NEXT_VERSION, badSignature, { sized: false });
   const profile = newProfile();
   const { app, page } = await start(profile);
-  await signUpNewAccount(page, `refuse-${Date.now()}@example.test`);
+  await signUp(page, `refuse-${Date.now()}@example.test`);
 
   const dialog = await openUpdateDialog(page);
   await dialog.getByRole('button', { name: 'Update now' }).click();

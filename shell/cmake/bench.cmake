@@ -21,7 +21,17 @@ if(COMMAND rozeviz_asset_fixture_library)
   endif()
 endif()
 
-# Load record and extraction merge; the audio conversion pipeline.
+# Load record and extraction merge; the audio conversion pipeline; mixing; the JSON reader;
+# the updater's verification and install.
 target_sources(rozeviz_bench PRIVATE ${ROZEVIZ_BENCH_DIR}/merge_bench.cpp ${ROZEVIZ_BENCH_DIR}/audio_pipeline_bench.cpp
-  ${ROZEVIZ_BENCH_DIR}/updater_bench.cpp)
+  ${ROZEVIZ_BENCH_DIR}/mixer_bench.cpp ${ROZEVIZ_BENCH_DIR}/json_bench.cpp ${ROZEVIZ_BENCH_DIR}/updater_bench.cpp)
 target_link_libraries(rozeviz_bench PRIVATE rozeviz_core)
+
+# The floor programs the whole-app benchmarks measure the app against (bench/floor).
+if(ROZEVIZ_BUILD_APP)
+  get_filename_component(ROZEVIZ_FLOOR_DIR "${ROZEVIZ_BENCH_DIR}/../floor" ABSOLUTE)
+  add_executable(rozeviz_floor ${ROZEVIZ_FLOOR_DIR}/floor.cpp)
+  set_target_properties(rozeviz_floor PROPERTIES AUTOMOC ON)
+  target_link_libraries(rozeviz_floor PRIVATE Qt6::Widgets Qt6::WebChannel Qt6::WebEngineCore
+                        Qt6::WebEngineWidgets)
+endif()

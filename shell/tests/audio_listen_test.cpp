@@ -235,14 +235,26 @@ TEST_F(WriterFixture, ChunksAsBinaryFramesThenCloseStreamOnceTheQueueIsClosedAnd
   EXPECT_FALSE(handle->stop.load());
 }
 
-TEST_F(WriterFixture, AFullSocketBufferLeavesChunksQueued) {
+// A stalled socket: chunks stay queued, and no keep-alives pile up behind them to reach
+// the service in a burst once the socket moves again.
+TEST_F(WriterFixture, AStalledSocketHoldsChunksBackAndSendsNoKeepAlives) {
   for (int i = 0; i < 3; ++i) queue->try_push(AudioChunk(320, 1));
   sink.unsent = kMaxUnsentAudioBytes;
   EXPECT_FALSE(writer.drain());
   EXPECT_EQ(queue->size(), 3u);
+  for (int i = 0; i < 4; ++i) writer.keepalive_due();
+  EXPECT_TRUE(sink.frames.empty());
+
   sink.unsent = 0;
   EXPECT_TRUE(writer.drain());
   EXPECT_EQ(sink.frames.size(), 3u);
+  sink.unsent = 960;  // the last audio is still being written
+  writer.keepalive_due();
+  EXPECT_EQ(sink.frames.size(), 3u);
+  sink.unsent = 0;
+  writer.keepalive_due();
+  EXPECT_EQ(sink.frames.back(), std::string("T:") + std::string(kKeepAliveMessage));
+  EXPECT_FALSE(writer.done());
 }
 
 TEST_F(WriterFixture, AFailedSendStopsTheCaptureWithAnError) {

@@ -2,6 +2,8 @@
 // does (CI, a bare container) the tests skip; the headless session of the end-to-end
 // tests has one with null devices.
 #include <gtest/gtest.h>
+#include <pulse/def.h>
+#include <pulse/error.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "audio_capture/sources.h"
 #include "platform/audio.h"
+#include "platform/linux/read_gather.h"
 
 namespace rozeviz {
 namespace {
@@ -22,6 +25,33 @@ std::shared_ptr<platform::AudioBackend> backend_or_skip(std::vector<platform::Au
   if (!listed) return nullptr;
   sources = std::move(*listed);
   return audio;
+}
+
+TEST(PulseAudioLayer, ErrorCodesWithoutASentenceAreNamedByNumber) {
+  EXPECT_EQ(platform::pulse_error_text(PA_ERR_CONNECTIONREFUSED), "Connection refused");
+  // libpulse gives a null pointer here; reading it into a string would abort the process.
+  EXPECT_EQ(platform::pulse_error_text(PA_ERR_MAX + 7), "sound server error " + std::to_string(PA_ERR_MAX + 7));
+}
+
+// The pieces one read callback peeks, however small, go on as one block of whole frames;
+// a piece that ends inside a frame keeps its part for the next wake.
+TEST(PulseAudioLayer, OneBlockPerWake) {
+  platform::WakeGather gather(2);
+  const std::vector<float> a{1, 2, 3, 4, 5, 6}, b{7}, c{8, 9};
+  std::vector<std::vector<float>> blocks;
+  auto keep = [&](std::span<const float> f) { blocks.emplace_back(f.begin(), f.end()); };
+  gather.add(a.data(), a.size() * sizeof(float));
+  gather.add(b.data(), b.size() * sizeof(float));
+  gather.add(reinterpret_cast<const char*>(c.data()), 2);  // half a sample
+  gather.deliver(keep);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  gather.deliver(keep);  // nothing whole since: nothing delivered
+  EXPECT_EQ(blocks.size(), 1u);
+  gather.add(reinterpret_cast<const char*>(c.data()) + 2, 6);
+  gather.deliver(keep);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[1], (std::vector<float>{7, 8}));
 }
 
 TEST(PulseAudioLayer, NoServerIsAnErrorNotAHang) {

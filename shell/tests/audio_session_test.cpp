@@ -13,6 +13,7 @@
 #include <QWebSocketServer>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,14 @@ struct StandIn {
   QString request_url;
   bool close_after_close_stream = true;
   std::vector<std::string> finals_on_close;  // sent when "CloseStream" arrives
+  // The server hands accepted sockets over to its caller; they go before the server does.
+  std::vector<std::unique_ptr<QWebSocket>> accepted;
 
   StandIn() {
     server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
       conn = server.nextPendingConnection();
+      accepted.emplace_back(conn);
       ++connections;
       authorization = conn->request().rawHeader("Authorization");
       request_url = conn->requestUrl().toString(QUrl::FullyEncoded);
@@ -126,12 +130,34 @@ struct SessionFixture : WithQtApp, ::testing::Test {
   }
 
   void start(std::string device = "mic:0", std::string token = "test-token",
-             std::optional<std::string> capture_id = std::string("cap-42"), CaptureServices svc = {}) {
+             std::optional<std::string> capture_id = std::string("cap-42"), CaptureServices svc = {},
+             bool mix = false) {
     if (!svc.emitter) svc = services();
-    ASSERT_TRUE(start_capture_cmd({std::move(device), false, std::move(token), std::move(capture_id)}, state,
+    ASSERT_TRUE(start_capture_cmd({std::move(device), mix, std::move(token), std::move(capture_id)}, state,
                                   store, svc)
                     .has_value());
     ++started_;
+  }
+  void start_mixed(std::string device = "mic:0") { start(std::move(device), "test-token", std::nullopt, {}, true); }
+  // 1600 samples of 16 kHz mono at `value` from the default output's monitor.
+  void feed_monitor(float value) {
+    std::vector<float> samples(160, value);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(audio->feed(samples, true));
+  }
+  std::vector<std::int16_t> received_samples() {
+    std::vector<std::int16_t> out;
+    for (const auto& b : standin->binaries) {
+      auto s = pcm16_from_bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.constData()),
+                                                              static_cast<std::size_t>(b.size())));
+      out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
+  }
+  std::set<std::string> level_sources() {
+    std::set<std::string> out;
+    for (const auto& e : rec.all())
+      if (e.name == "audio:level") out.insert(e.payload.substr(0, e.payload.find(',')));
+    return out;
   }
   bool wait_connected() {
     return rec.wait_until([&] { return standin->conn != nullptr; });
@@ -355,6 +381,121 @@ TEST_F(SessionFixture, OpeningRequestBytesAndTheConnectBound) {
             (std::vector<RecordedEvent>{{"capture:state", capture_started_json("mic:0", false)},
                                         {"capture:error", capture_error_json("Deepgram connect failed: no answer within 300 ms")},
                                         kStopped}));
+}
+
+TEST_F(SessionFixture, SystemAudioStreamsTheMonitorAsTheServerConvertsIt) {
+  for (const bool mix : {false, true}) {  // "system:default" ignores the mixing flag
+    standin = std::make_unique<StandIn>();
+    start("system:default", "test-token", std::nullopt, {}, mix);
+    ASSERT_TRUE(wait_connected());
+    ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+    EXPECT_FALSE(audio->stream_running(false)) << "no microphone is opened";
+    const auto opened = audio->last_opened();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->first.id, "speaker");
+    EXPECT_EQ(opened->second, (platform::AudioFormat{16000, 1}));
+
+    feed_monitor(0.5f);
+    ASSERT_TRUE(rec.wait_until([&] { return standin->binary_bytes() >= 3200; }));
+    const auto samples = received_samples();
+    EXPECT_EQ(samples.size(), 1600u);
+    EXPECT_EQ(samples.front(), 16383);
+    EXPECT_EQ(level_sources(), std::set<std::string>{R"({"source":"system")"});
+    ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+    ASSERT_TRUE(wait_ended());
+    EXPECT_EQ(rec.without_levels().back(), (RecordedEvent{"transcript:complete", R"({"text":""})"}));
+  }
+}
+
+TEST_F(SessionFixture, SystemAudioFailuresCarryTheirPrefixes) {
+  audio->monitor_error = "there is no default output";
+  start("system:default");
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(rec.without_levels()[1],
+            (RecordedEvent{"capture:error", capture_error_json("Failed to get default render device: there is no default output")}));
+
+  audio->monitor_error.reset();
+  standin = std::make_unique<StandIn>();
+  start("system:default");
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+  ASSERT_TRUE(audio->fail_stream("Connection terminated", true));
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(rec.without_levels().back(), kStopped);
+  EXPECT_EQ(lines_copy().back(), "[audio_capture] error: Failed to read from device: Connection terminated");
+}
+
+TEST_F(SessionFixture, MixedModeAddsBothSourcesSampleForSample) {
+  start_mixed();
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream());
+  ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+  feed_blocks(10);     // 1600 microphone samples of 0.25
+  feed_monitor(0.125f);  // 1600 system samples of 0.125
+  ASSERT_TRUE(rec.wait_until([&] { return standin->binary_bytes() >= 3200; }));
+  const auto samples = received_samples();
+  ASSERT_EQ(samples.size(), 1600u);
+  for (auto v : samples) ASSERT_EQ(v, 8191 + 4095);
+  EXPECT_EQ(level_sources(), (std::set<std::string>{R"({"source":"mic")", R"({"source":"system")"}));
+
+  ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(rec.names_without_levels(), (std::vector<std::string>{"capture:state", "capture:state", "transcript:complete"}));
+  EXPECT_EQ(standin->count_text(kCloseStreamMessage), 1u);
+}
+
+// A microphone that cannot be opened leaves system audio streaming alone; its error is
+// the capture's at the stop, in place of the transcript.
+TEST_F(SessionFixture, MixedModeWithAFailedMicrophoneStreamsSystemAudioAndReportsAtTheStop) {
+  start_mixed("mic:5");
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+  feed_monitor(0.125f);
+  ASSERT_TRUE(rec.wait_until([&] { return standin->binary_bytes() >= 3200; }));
+  EXPECT_EQ(received_samples(), std::vector<std::int16_t>(1600, 4095));
+  EXPECT_TRUE(is_capture_running(state));
+  EXPECT_EQ(rec.names_without_levels(), std::vector<std::string>{"capture:state"});
+
+  ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+  ASSERT_TRUE(wait_ended());
+  const std::string error = "That microphone is no longer available (input 6 of 1). Press Refresh devices and pick it again.";
+  EXPECT_EQ(rec.without_levels(), (std::vector<RecordedEvent>{{"capture:state", capture_started_json("mic:5", true)},
+                                                               kStopped,
+                                                               {"capture:error", capture_error_json(error)}}));
+  EXPECT_EQ(lines_copy().back(), "[audio_capture] error: " + error);
+}
+
+// A capture stopped while its connection is still being made: when the connect bound
+// runs out it ends as a stop that heard nothing, not with an error the page would show
+// while a newer capture runs.
+TEST_F(SessionFixture, AStopDuringAConnectThatNeverCompletesReportsNoError) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  auto svc = services();
+  svc.listen_base = "ws://127.0.0.1:" + std::to_string(silent.serverPort()) + "/v1/listen";
+  svc.timings.connect_bound = std::chrono::milliseconds(300);
+  start("mic:0", "tok", std::nullopt, svc);
+  ASSERT_TRUE(stop_capture(state, rec.emitter()).has_value());
+  start();  // the next capture, on the working stand-in
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(rec.wait_until([&] { return rec.count("transcript:complete") >= 1; }));
+  ASSERT_TRUE(rec.wait_until([&] { return threads_ended.load() >= 1; }));
+  EXPECT_EQ(rec.count("capture:error"), 0u);
+  EXPECT_TRUE(is_capture_running(state));
+  EXPECT_EQ(rec.names_without_levels(),
+            (std::vector<std::string>{"capture:state", "capture:state", "capture:state", "transcript:complete"}));
+  EXPECT_TRUE(lines_copy().empty());
+}
+
+TEST_F(SessionFixture, AResultLargerThanFourMebibytesIsReadNotFatal) {
+  start();
+  ASSERT_TRUE(wait_connected());
+  ASSERT_TRUE(audio->wait_for_running_stream());
+  standin->send_result(std::string(6 * 1024 * 1024, 'a'), true);
+  standin->send_result("after", true);
+  ASSERT_TRUE(rec.wait_for("transcript:chunk", 2));
+  EXPECT_EQ(rec.count("capture:error"), 0u);
+  EXPECT_TRUE(is_capture_running(state));
 }
 
 TEST_F(SessionFixture, NoServiceListeningIsAConnectFailure) {

@@ -27,7 +27,7 @@ TEST(CommandArgs, IntegersInRangeOnly) {
       {R"([5])", std::nullopt,
        "invalid args `x` for command `move_widget`: command move_widget missing required key x"},
       {"not json", std::nullopt,
-       "invalid args `x` for command `move_widget`: command move_widget missing required key x"},
+       "invalid args `x` for command `move_widget`: expected a value at line 1 column 2"},
   };
   for (const auto& c : cases) {
     auto r = CommandArgs("move_widget", c.json).i32("x");
@@ -68,6 +68,29 @@ TEST(CommandArgs, OptionalStrings) {
   auto bad = CommandArgs("c", R"({"captureId":7})").optional_string("captureId");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error(), "invalid args `captureId` for command `c`: invalid type: integer `7`, expected a string");
+}
+
+// A text the reader refuses says why for every key, optional ones too, instead of
+// calling the key missing.
+TEST(CommandArgs, UnreadableArgumentsNameTheRealCause) {
+  const std::string lone = R"({"text":"a\ud800b"})";
+  EXPECT_EQ(CommandArgs("copy_to_clipboard", lone).string("text").error(),
+            "invalid args `text` for command `copy_to_clipboard`: lone leading surrogate in a \\u escape at "
+            "line 1 column 16");
+  EXPECT_EQ(CommandArgs("c", R"({"captureId":"\udc00"})").optional_string("captureId").error(),
+            "invalid args `captureId` for command `c`: lone trailing surrogate in a \\u escape at line 1 column 20");
+
+  std::string big = R"({"text":")" + std::string(8u * 1024u * 1024u, 'x') + R"("})";
+  EXPECT_EQ(CommandArgs("copy_to_clipboard", big).string("text").error(),
+            "invalid args `text` for command `copy_to_clipboard`: JSON text of " + std::to_string(big.size()) +
+                " bytes is larger than the limit of 8388608 bytes");
+  // Just under the limit is read.
+  big.resize(8u * 1024u * 1024u - 2);
+  big += R"("})";
+  EXPECT_TRUE(CommandArgs("copy_to_clipboard", big).string("text").has_value());
+
+  EXPECT_EQ(CommandArgs("move_widget", "{\"x\":1").i32("x").error(),
+            "invalid args `x` for command `move_widget`: unexpected end of text in an object at line 1 column 7");
 }
 
 TEST(CommandArgs, RecordReaderErrorsBecomeTheCause) {

@@ -115,6 +115,65 @@ TEST(JsonPositions, ValuesAndKeysRememberLineAndColumn) {
   EXPECT_EQ(fault_position(members[1].value), members[1].value.end());
 }
 
+// Position tracking must walk each character a bounded number of times, whatever order
+// the compiler evaluates a value's two positions in: a long line of short values once
+// made it recount the line from its start for every value.
+TEST(JsonPositions, TrackingWorkIsProportionalToTheText) {
+  auto repeated = [](std::string_view item, std::size_t n) {
+    std::string text = "[";
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k) text += ',';
+      text += item;
+    }
+    return text + "]";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty strings", repeated("\"\"", 50'000)},
+      {"nulls", repeated("null", 50'000)},
+      {"short numbers", repeated("7", 50'000)},
+      {"keys", "{" + repeated("\"k\":true", 20'000).substr(1, 20'000 * 9 - 1) + "}"},
+      {"multi-byte text", repeated("\"\xC3\xA9\xE2\x82\xAC\"", 30'000)},
+      {"one long line of objects", repeated("{\"a\":[1,\"b\"]}", 20'000)},
+  };
+  for (const Case& c : cases) {
+    std::size_t steps = 0;
+    ParseOptions options;
+    options.position_steps = &steps;
+    ASSERT_TRUE(parse(c.text, options).has_value()) << c.name;
+    EXPECT_LE(steps, 3 * c.text.size()) << c.name << ": " << steps << " steps for " << c.text.size() << " bytes";
+  }
+  // An error pointing back into the value just read costs no more than that value.
+  std::string bad = repeated("\"\"", 50'000);
+  bad.insert(bad.size() - 1, ",1e999999");
+  std::size_t steps = 0;
+  ParseOptions options;
+  options.position_steps = &steps;
+  auto r = parse(bad, options);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "number out of range at line 1 column " + std::to_string(bad.size() - 1));
+  EXPECT_LE(steps, 3 * bad.size());
+}
+
+// The last line's columns are counted from its own start, after lines of any length.
+TEST(JsonPositions, ColumnsRestartOnEachLine) {
+  const std::string text = "[\"" + std::string(5000, 'x') + "\",\n  null,\n  \"\xC3\xA9\", 12]";
+  Value v = parse_ok(text);
+  const auto& items = *v.get_array();
+  EXPECT_EQ(items[0].end(), (Position{1, 5003}));
+  EXPECT_EQ(items[1].begin(), (Position{2, 3}));
+  EXPECT_EQ(items[1].end(), (Position{2, 6}));
+  EXPECT_EQ(items[2].begin(), (Position{3, 3}));
+  EXPECT_EQ(items[2].end(), (Position{3, 5}));
+  EXPECT_EQ(items[3].begin(), (Position{3, 8}));
+  EXPECT_EQ(items[3].end(), (Position{3, 9}));
+  EXPECT_EQ(v.end(), (Position{3, 10}));
+  EXPECT_EQ(parse_err("[1,\n  \"\xC3\xA9\", 01]"), "invalid number: leading zero at line 2 column 9");
+}
+
 TEST(JsonSyntax, ErrorsSayWhatAndWhere) {
   struct Case {
     const char* text;

@@ -11,6 +11,7 @@ import {
   listenEvent,
   ShellUnavailableError,
   useShellEvent,
+  wellFormed,
   type ShellListener,
 } from './bridge';
 import { stopCapture, toggleWidget } from './commands';
@@ -80,6 +81,29 @@ describe('inside the desktop shell', () => {
     await expect(emitEvent(PAGE_EVENTS.copied)).resolves.toBeUndefined();
     expect(shell.emit).toHaveBeenCalledWith('widget:copied', null);
     expect(consoleError).toHaveBeenCalledWith('emit(widget:copied) failed:', expect.any(Error));
+  });
+
+  it('sends half an emoji as U+FFFD, so the text gets through', async () => {
+    const half = '\uD83D'; // the first half of 🙂
+    await invokeCommand('copy_to_clipboard', { text: `a${half}b 🙂 \uDE42c` });
+    const [, args] = shell.invoke.mock.calls.at(-1)!;
+    expect(args).toEqual({ text: 'a\uFFFDb 🙂 \uFFFDc' });
+    // What the shell's reader gets is well-formed JSON text.
+    expect(JSON.stringify(args)).not.toMatch(/\\ud[89a-f]/i);
+
+    await emitEvent(PAGE_EVENTS.copied);
+    await emitEvent('load:snapshot' as never, { fields: [{ [`k${half}`]: [`v${half}`, 1, null] }] } as never);
+    expect(shell.emit).toHaveBeenLastCalledWith('load:snapshot', { fields: [{ 'k\uFFFD': ['v\uFFFD', 1, null] }] });
+  });
+
+  it('leaves well-formed values as they are, without copying', () => {
+    const args = { text: 'Dallas → Atlanta 🚚', list: [1, 'x', { y: null }], when: new Date(0) };
+    expect(wellFormed(args)).toBe(args);
+    const cyclic: Record<string, unknown> = { a: '\uD800' };
+    cyclic.self = cyclic;
+    const fixed = wellFormed(cyclic);
+    expect(fixed.a).toBe('\uFFFD');
+    expect(() => JSON.stringify(fixed)).toThrow(); // still refused, as without the repair
   });
 
   it('hands a listener the payload and the record with its sender', async () => {

@@ -57,6 +57,54 @@ export class ShellUnavailableError extends Error {
   }
 }
 
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/**
+ * The value with every lone surrogate in its strings (member names too) replaced by
+ * U+FFFD. Text cut in the middle of an emoji would otherwise reach the shell as a
+ * `\ud800` escape that its JSON reader refuses, and the whole call would fail. The
+ * engine (Chromium 102) has no String.prototype.toWellFormed. Values other than plain
+ * strings, arrays and objects (numbers, dates, ...) are left for JSON.stringify as they
+ * are; nothing is copied when nothing needs replacing.
+ */
+export function wellFormed<T>(value: T): T {
+  return fix(value, new Set()) as T;
+}
+
+function fix(value: unknown, seen: Set<object>): unknown {
+  if (typeof value === 'string') {
+    LONE_SURROGATE.lastIndex = 0;
+    return LONE_SURROGATE.test(value) ? value.replace(LONE_SURROGATE, '\uFFFD') : value;
+  }
+  if (value === null || typeof value !== 'object' || seen.has(value)) return value;
+  const proto = Object.getPrototypeOf(value) as unknown;
+  const isArray = Array.isArray(value);
+  if (!isArray && proto !== Object.prototype && proto !== null) return value;
+  // A cycle is left for JSON.stringify to refuse, as it would without this.
+  seen.add(value);
+  try {
+    if (isArray) {
+      let out: unknown[] | null = null;
+      value.forEach((item: unknown, i: number) => {
+        const fixed = fix(item, seen);
+        if (fixed !== item && !out) out = value.slice();
+        if (out) out[i] = fixed;
+      });
+      return out ?? value;
+    }
+    let changed = false;
+    const entries = Object.entries(value).map(([k, v]) => {
+      const key = fix(k, seen) as string;
+      const fixed = fix(v, seen);
+      if (key !== k || fixed !== v) changed = true;
+      return [key, fixed] as const;
+    });
+    return changed ? Object.fromEntries(entries) : value;
+  } finally {
+    seen.delete(value);
+  }
+}
+
 /** Calls a native command. Rejects with the command's error text; outside the shell with ShellUnavailableError. */
 export function invokeCommand<T = unknown>(
   command: string,
@@ -65,7 +113,7 @@ export function invokeCommand<T = unknown>(
   const shell = shellObject();
   if (!shell) return Promise.reject(new ShellUnavailableError(command));
   try {
-    return Promise.resolve(shell.invoke(command, args)) as Promise<T>;
+    return Promise.resolve(shell.invoke(command, wellFormed(args))) as Promise<T>;
   } catch (err) {
     // A broken bridge should fail the call, not the caller's stack.
     return Promise.reject(err);
@@ -94,7 +142,7 @@ export function emitEvent<E extends EventName>(event: E, ...[payload]: PayloadAr
     console.error(`emit(${event}) failed:`, err);
   };
   try {
-    return Promise.resolve(shell.emit(event, payload ?? null)).then(() => undefined, logFailure);
+    return Promise.resolve(shell.emit(event, wellFormed(payload ?? null))).then(() => undefined, logFailure);
   } catch (err) {
     logFailure(err);
     return Promise.resolve();

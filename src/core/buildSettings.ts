@@ -9,6 +9,8 @@ export interface BuildSettings {
   backendPublicKey: string;
   /** The RingCentral setup guide's web page; the native side opens only this address. */
   rcGuideUrl: string;
+  /** The route card's raster tiles; without them the map draws the route on a blank ground. */
+  mapTiles?: { baseUrl: string; key: string };
 }
 
 declare const __BUILD_SETTINGS__: BuildSettings;

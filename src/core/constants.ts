@@ -13,6 +13,7 @@ export const START_LOCK_MS = 20000;
 export const AUTOSAVE_DELAY_MS = 1200;
 export const MIN_PASSWORD_LENGTH = 6;
 export const PASSWORD_MISMATCH_TEXT = "Passwords don't match";
+export const PASSWORD_LENGTH_TEXT = `Password must be at least ${MIN_PASSWORD_LENGTH} characters`;
 /** Digits of an e-mail code. */
 export const EMAIL_CODE_LENGTH = 8;
 /** Wait before an e-mail code can be sent again. */

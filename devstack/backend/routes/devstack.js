@@ -1,22 +1,16 @@
 // Test hooks of the stand-in, under /devstack/v1. They exist only here, never in the
 // hosted backend: the outbox of e-mail codes (the stand-in sends no mail), a switch that
-// scripts what the session-status procedure reports for an account, an account's loads,
-// and what the functions were asked. They read other people's data, so each request must
+// scripts what the session-status procedure reports for an account, an account's loads
+// (read, or filled with the sample history), and what the functions were asked. They read other people's data, so each request must
 // carry this run's hook secret (X-Devstack-Secret); the answers carry no CORS headers, so
 // no web page can read them.
-import { timingSafeEqual } from 'node:crypto';
 import { stat } from 'node:fs/promises';
-import { HttpError, readJsonBody, sendJson } from '../../lib/http.js';
+import { HttpError, readJsonBody, requireHookSecret, sendJson } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
-
-export const HOOK_SECRET_HEADER = 'x-devstack-secret';
+import { seedHistory } from '../seed.js';
 
 function checkSecret(ctx) {
-  const given = Buffer.from(String(ctx.req.headers[HOOK_SECRET_HEADER] ?? ''));
-  const expected = Buffer.from(ctx.config.hookSecret);
-  if (given.length !== expected.length || !timingSafeEqual(given, expected)) {
-    throw new HttpError(401, 'Test hooks need this run\'s secret in the X-Devstack-Secret header (devstack/start prints where it is).');
-  }
+  requireHookSecret(ctx.req, ctx.config.hookSecret);
 }
 
 function codes(ctx) {
@@ -60,6 +54,18 @@ async function loads(ctx) {
   );
   if (!row) throw new HttpError(404, 'No account with that address');
   sendJson(ctx.res, 200, { email: row.email, loads: JSON.parse(row.loads) });
+}
+
+/** Gives an account the development account's sample history ({email, count?}). */
+async function history(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  const { count } = body;
+  if (count !== undefined && !(Number.isInteger(count) && count >= 0 && count <= 5000)) {
+    throw new HttpError(400, 'count must be a whole number from 0 to 5000');
+  }
+  const user = await findUserByEmail(ctx.db.query, body.email);
+  if (!user) throw new HttpError(404, 'No account with that address');
+  sendJson(ctx.res, 200, { email: user.email, seeded: await seedHistory(ctx.db.query, user, { count }) });
 }
 
 /** What the functions were asked: extract, score-call and deepgram-token requests. */
@@ -112,4 +118,5 @@ export const routes = [
   { method: 'POST', path: '/devstack/v1/session-status', handler: guarded(sessionStatus) },
   { method: 'POST', path: '/devstack/v1/releases', handler: guarded(addRelease) },
   { method: 'DELETE', path: '/devstack/v1/releases', handler: guarded(clearReleases) },
+  { method: 'POST', path: '/devstack/v1/seed-history', handler: guarded(history) },
 ];

@@ -93,7 +93,7 @@ std::expected<std::unique_ptr<MicCapture>, std::string> MicCapture::open(
   return mic;
 }
 
-std::expected<MicCapture::State, std::string> MicCapture::poll(const CaptureHandle& handle) {
+std::expected<CaptureStream::State, std::string> CaptureStream::poll(const CaptureHandle& handle) {
   if (!stream_) return State::Stopped;
   if (handle.stop.load()) {
     stream_.reset();
@@ -111,6 +111,6 @@ std::expected<MicCapture::State, std::string> MicCapture::poll(const CaptureHand
   return std::unexpected(text);
 }
 
-MicCapture::~MicCapture() = default;
+CaptureStream::~CaptureStream() = default;
 
 }  // namespace rozeviz

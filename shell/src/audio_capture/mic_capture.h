@@ -44,29 +44,37 @@ struct StreamErrors {
   std::deque<std::string> texts;
 };
 
-class MicCapture {
+// A started record stream that the capture thread polls for the stop flag and for errors
+// the stream reported on the layer's thread.
+class CaptureStream {
  public:
-  // Steps up to a started stream; the error is the text the capture ends with.
-  static std::expected<std::unique_ptr<MicCapture>, std::string> open(
-      platform::AudioBackend& audio, std::uint64_t index, std::shared_ptr<AudioQueue> queue,
-      std::shared_ptr<LevelWindow> level, const LineWriter& err);
-
   enum class State { Running, Stopped };
 
   // The stop flag goes before a queued error: a stop that comes together with an error
   // ends the capture normally. Either way the stream is closed before this answers.
   std::expected<State, std::string> poll(const CaptureHandle& handle);
 
-  ~MicCapture();
-  MicCapture(const MicCapture&) = delete;
-  MicCapture& operator=(const MicCapture&) = delete;
+  virtual ~CaptureStream();
+  CaptureStream(const CaptureStream&) = delete;
+  CaptureStream& operator=(const CaptureStream&) = delete;
 
- private:
-  MicCapture() = default;
+ protected:
+  CaptureStream() = default;
 
   std::unique_ptr<platform::AudioRecordStream> stream_;
   std::shared_ptr<StreamErrors> errors_;
-  LineWriter err_;
+  LineWriter err_;  // writes the stream's error as it is taken; empty: nothing written
+};
+
+class MicCapture : public CaptureStream {
+ public:
+  // Steps up to a started stream; the error is the text the capture ends with.
+  static std::expected<std::unique_ptr<MicCapture>, std::string> open(
+      platform::AudioBackend& audio, std::uint64_t index, std::shared_ptr<AudioQueue> queue,
+      std::shared_ptr<LevelWindow> level, const LineWriter& err);
+
+ private:
+  MicCapture() = default;
 };
 
 }  // namespace rozeviz

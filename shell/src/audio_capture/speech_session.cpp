@@ -13,15 +13,18 @@
 #include "audio_capture/audio_queue.h"
 #include "audio_capture/level_meter.h"
 #include "audio_capture/mic_capture.h"
+#include "audio_capture/mixer.h"
 #include "audio_capture/sources.h"
+#include "audio_capture/system_capture.h"
 #include "audio_capture/transcription.h"
 
 namespace rozeviz {
 
 namespace {
 
-// A result larger than this is not a transcript; the socket refuses it.
-constexpr quint64 kMaxIncomingMessage = 4 * 1024 * 1024;
+// Far above any real result (a long final is a few kilobytes): a message beyond it ends
+// the capture with close code 1009, so no result a service sends may come near it.
+constexpr quint64 kMaxIncomingMessage = 64 * 1024 * 1024;
 
 std::string to_std(const QString& s) { return s.toStdString(); }
 
@@ -67,8 +70,11 @@ class SpeechSession {
         reader_(handle_, services_.emitter, services_.now) {}
 
   ~SpeechSession() {
-    if (queue_) queue_->set_wake(nullptr);  // no more wake-ups aimed at this session
-    mic_.reset();                           // no more audio callbacks
+    // No more wake-ups aimed at this session, then no more audio callbacks.
+    for (auto* q : {queue_.get(), mic_queue_.get(), system_queue_.get()})
+      if (q) q->set_wake(nullptr);
+    mic_.reset();
+    system_.reset();
     QObject::disconnect(&socket_, nullptr, &ctx_, nullptr);
     socket_.abort();
   }
@@ -103,7 +109,7 @@ class SpeechSession {
     for (QTimer* t : {&connect_timer_, &keepalive_timer_, &close_timer_}) t->setSingleShot(true);
     QObject::connect(&connect_timer_, &QTimer::timeout, &ctx_, [this] {
       if (!connected_)
-        fail("Deepgram connect failed: no answer within " + duration_text(services_.timings.connect_bound));
+        connect_failed("no answer within " + duration_text(services_.timings.connect_bound));
     });
     QObject::connect(&keepalive_timer_, &QTimer::timeout, &ctx_, [this] { keepalive_due(); });
     QObject::connect(&close_timer_, &QTimer::timeout, &ctx_, [this] { on_close_bound(); });
@@ -136,10 +142,7 @@ class SpeechSession {
       handle_->stop.store(true);
       return fail(plan.error());
     }
-    if (plan->mode != CaptureMode::Microphone) {
-      handle_->stop.store(true);
-      return fail("System audio capture is not available in this version yet");
-    }
+    mode_ = plan->mode;
 
     for (const auto& label : plan->level_sources)
       levels_.emplace_back(label, std::make_shared<LevelWindow>());
@@ -150,20 +153,57 @@ class SpeechSession {
       handle_->stop.store(true);
       return fail("No audio layer is available");
     }
-    auto mic = MicCapture::open(*services_.audio, plan->mic_index, queue_, levels_.front().second,
-                                services_.err);
-    if (!mic) {
-      handle_->stop.store(true);
-      return fail(mic.error());
+    if (mode_ == CaptureMode::MicrophoneWithSystem) return start_mixed(plan->mic_index);
+
+    std::string error;
+    if (mode_ == CaptureMode::Microphone) {
+      auto mic = MicCapture::open(*services_.audio, plan->mic_index, queue_, levels_.front().second, services_.err);
+      if (mic) mic_ = std::move(*mic); else error = mic.error();
+    } else {
+      auto sys = SystemCapture::open(*services_.audio, queue_, levels_.front().second);
+      if (sys) system_ = std::move(*sys); else error = sys.error();
     }
-    mic_ = std::move(*mic);
+    if (!mic_ && !system_) {
+      handle_->stop.store(true);
+      return fail(error);
+    }
     poll_timer_.start(services_.timings.mic_poll);
     poll_audio();
   }
 
+  // Each source on a queue of its own; a source that cannot be opened only closes its
+  // queue, and the other goes on alone. Its error is the capture's at the end.
+  void start_mixed(std::uint64_t mic_index) {
+    mic_queue_ = std::make_shared<AudioQueue>();
+    system_queue_ = std::make_shared<AudioQueue>();
+    for (auto* q : {mic_queue_.get(), system_queue_.get()}) {
+      q->set_wake([this] {
+        QMetaObject::invokeMethod(&ctx_, [this] { pump(); }, Qt::QueuedConnection);
+      });
+    }
+    if (auto mic = MicCapture::open(*services_.audio, mic_index, mic_queue_, levels_[0].second, services_.err))
+      mic_ = std::move(*mic);
+    else
+      source_ended(mic_end_, *mic_queue_, SourceEnd::error(mic.error()));
+    if (auto sys = SystemCapture::open(*services_.audio, system_queue_, levels_[1].second))
+      system_ = std::move(*sys);
+    else
+      source_ended(system_end_, *system_queue_, SourceEnd::error(sys.error()));
+    poll_timer_.start(services_.timings.mic_poll);
+    poll_audio();
+  }
+
+  // A connection that fails after the capture was stopped ends it as a stop that heard
+  // nothing: no error about a capture the dispatcher already ended.
+  void connect_failed(const std::string& why) {
+    if (!handle_->stop.load()) return fail("Deepgram connect failed: " + why);
+    emit_complete();
+    finish({});
+  }
+
   void on_socket_error() {
     if (finished_) return;
-    if (!connected_) return fail("Deepgram connect failed: " + to_std(socket_.errorString()));
+    if (!connected_) return connect_failed(to_std(socket_.errorString()));
     read_error_ = to_std(socket_.errorString());
   }
 
@@ -171,8 +211,7 @@ class SpeechSession {
     if (finished_) return;
     if (!connected_) {
       const QString why = socket_.errorString();
-      return fail("Deepgram connect failed: " +
-                  (why.isEmpty() ? std::string("the connection closed during the handshake") : to_std(why)));
+      return connect_failed(why.isEmpty() ? std::string("the connection closed during the handshake") : to_std(why));
     }
     reader_.on_end(close_detail());
     keepalive_timer_.stop();
@@ -200,15 +239,57 @@ class SpeechSession {
     report_levels(levels_, services_.emitter);
   }
 
+  // Running: none. Otherwise how the source ended; the stream is gone.
+  static std::optional<SourceEnd> poll_source(std::unique_ptr<CaptureStream>& source,
+                                              const CaptureHandle& handle) {
+    std::expected<CaptureStream::State, std::string> state;
+    try {
+      state = source->poll(handle);
+    } catch (const std::exception& e) {
+      source.reset();
+      return SourceEnd::panicked(e.what());
+    }
+    if (state && *state == CaptureStream::State::Running) return std::nullopt;
+    source.reset();
+    return state ? SourceEnd::ok() : SourceEnd::error(state.error());
+  }
+
+  void source_ended(SourceEnd& slot, AudioQueue& queue, SourceEnd how) {
+    slot = std::move(how);
+    queue.close();
+  }
+
   void poll_audio() {
-    if (!mic_ || finished_) return;
-    auto state = mic_->poll(*handle_);
-    if (state && *state == MicCapture::State::Running) return;
+    if (finished_ || audio_done_) return;
+    if (mode_ == CaptureMode::MicrophoneWithSystem) {
+      if (mic_)
+        if (auto end = poll_source(mic_, *handle_)) source_ended(mic_end_, *mic_queue_, std::move(*end));
+      if (system_)
+        if (auto end = poll_source(system_, *handle_)) source_ended(system_end_, *system_queue_, std::move(*end));
+      return pump();
+    }
+    auto& source = mode_ == CaptureMode::Microphone ? mic_ : system_;
+    if (!source) return;
+    auto end = poll_source(source, *handle_);
+    if (!end) return;
+    if (end->kind == SourceEnd::Kind::Panicked)
+      end->text = (mode_ == CaptureMode::Microphone ? "Mic capture task panicked: " : "System audio capture task panicked: ") + end->text;
+    audio_ended(end->kind == SourceEnd::Kind::Ok ? std::expected<void, std::string>{}
+                                                 : std::unexpected(std::move(end->text)));
+  }
+
+  // Mixed mode: what both sources have queued goes out; once both have ended, so has
+  // the audio side.
+  void pump() {
+    if (finished_ || audio_done_ || !mic_queue_) return;
+    if (pump_mixer(mixer_, *mic_queue_, *system_queue_, *queue_)) audio_ended(mixed_result(mic_end_, system_end_));
+  }
+
+  void audio_ended(std::expected<void, std::string> result) {
     poll_timer_.stop();
-    mic_.reset();
-    if (!state) {
+    if (!result) {
       handle_->stop.store(true);
-      return fail(state.error());
+      return fail(result.error());
     }
     // The audio ended normally: close the stream in order, within the close bound.
     audio_done_ = true;
@@ -249,15 +330,17 @@ class SpeechSession {
 
   void maybe_finish() {
     if (finished_ || !audio_done_ || !writer_ || !writer_->done() || !reader_.ended()) return;
-    if (services_.emitter) {
-      try {
-        (void)services_.emitter(TRANSCRIPT_COMPLETE_EVENT,
-                                transcript_complete_json(reader_.final_transcript()));
-      } catch (...) {
-        // A failed emit is ignored.
-      }
-    }
+    emit_complete();
     finish({});
+  }
+
+  void emit_complete() {
+    if (!services_.emitter) return;
+    try {
+      (void)services_.emitter(TRANSCRIPT_COMPLETE_EVENT, transcript_complete_json(reader_.final_transcript()));
+    } catch (...) {
+      // A failed emit is ignored.
+    }
   }
 
   void fail(std::string text) { finish(std::unexpected(std::move(text))); }
@@ -289,7 +372,15 @@ class SpeechSession {
   std::optional<TranscriptionWriter> writer_;
   TranscriptionReader reader_;
   LevelSources levels_;
-  std::unique_ptr<MicCapture> mic_;
+  CaptureMode mode_ = CaptureMode::Microphone;
+  std::unique_ptr<CaptureStream> mic_;
+  std::unique_ptr<CaptureStream> system_;
+  // Mixed mode only.
+  std::shared_ptr<AudioQueue> mic_queue_;
+  std::shared_ptr<AudioQueue> system_queue_;
+  SourceMixer mixer_;
+  SourceEnd mic_end_;
+  SourceEnd system_end_;
 
   bool connected_ = false;
   bool audio_done_ = false;

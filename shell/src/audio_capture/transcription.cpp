@@ -52,6 +52,9 @@ bool TranscriptionWriter::drain() {
 
 void TranscriptionWriter::keepalive_due() {
   if (done_) return;
+  // Audio held back behind a stalled socket is no silence: a keep-alive now would only
+  // queue up behind it and reach the service in a burst once the socket moves again.
+  if (queue_->size() > 0 || sink_.unsent_bytes() > 0) return;
   if (!sink_.send_text(kKeepAliveMessage)) failed();
 }
 

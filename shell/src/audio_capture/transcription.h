@@ -46,7 +46,8 @@ class TranscriptionWriter {
   // it; once the queue is closed and empty sends "CloseStream" and is done. Answers
   // whether a frame went out, which starts the keep-alive wait again.
   bool drain();
-  // The keep-alive wait ran out with nothing sent: one "KeepAlive".
+  // The keep-alive wait ran out with nothing sent: one "KeepAlive", unless chunks are
+  // waiting or the socket has not written what it was given.
   void keepalive_due();
   // Gives up without sending anything more.
   void abandon() { done_ = true; }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "build_settings.h"
@@ -20,9 +21,16 @@
 #include "lib/shell_app.h"
 #include "lib/shell_window.h"
 #include "lib/startup.h"
+#include "load/local_extraction.h"
+#include "load/local_model_http.h"
+#include "platform/autostart.h"
+#include "platform/hotkeys.h"
 #include "platform/url_opener.h"
+#include "shortcuts/shortcuts.h"
+#include "tray/tray.h"
 #include "updater/install.h"
 #include "updater/shell_updater.h"
+#include "widget/widget_host_qt.h"
 
 namespace rozeviz {
 namespace {
@@ -156,6 +164,65 @@ CommandResult set_close_to_tray_cmd(CommandCall& c) {
   return kNull;
 }
 
+// The shortcut commands run on the worker pool; the tray is refreshed on the main thread
+// once the shortcut state is released.
+CommandResult with_shortcuts(CommandCall& c,
+                             const std::function<CommandResult(Shortcuts&, platform::GlobalHotkeys&)>& body) {
+  Shortcuts* shortcuts = c.app.states().shortcuts.get();
+  platform::GlobalHotkeys* hotkeys = c.app.hotkeys();
+  if (!shortcuts || !hotkeys) return std::unexpected("Shortcuts are not available yet");
+  return body(*shortcuts, *hotkeys);
+}
+
+CommandResult get_shortcuts_cmd(CommandCall& c) {
+  return with_shortcuts(c, [](Shortcuts& s, platform::GlobalHotkeys&) -> CommandResult { return get_shortcuts(s); });
+}
+
+CommandResult set_shortcut_cmd(CommandCall& c) {
+  auto action = c.args.string("action");
+  if (!action) return std::unexpected(action.error());
+  auto accelerator = c.args.optional_string("accelerator");
+  if (!accelerator) return std::unexpected(accelerator.error());
+  ShellApp& app = c.app;
+  return with_shortcuts(c, [&](Shortcuts& s, platform::GlobalHotkeys& h) -> CommandResult {
+    return set_shortcut(s, h, *action, *accelerator, [&app] { refresh_tray_labels_on_main_thread(app); });
+  });
+}
+
+CommandResult reset_shortcuts_cmd(CommandCall& c) {
+  ShellApp& app = c.app;
+  return with_shortcuts(c, [&](Shortcuts& s, platform::GlobalHotkeys& h) -> CommandResult {
+    return reset_shortcuts(s, h, [&app] { refresh_tray_labels_on_main_thread(app); });
+  });
+}
+
+CommandResult set_shortcuts_paused_cmd(CommandCall& c) {
+  auto paused = c.args.boolean("paused");
+  if (!paused) return std::unexpected(paused.error());
+  return with_shortcuts(c, [&](Shortcuts& s, platform::GlobalHotkeys& h) -> CommandResult {
+    set_shortcuts_paused(s, h, *paused);
+    return kNull;
+  });
+}
+
+CommandResult get_autostart_cmd(CommandCall& c) {
+  platform::Autostart* autostart = c.app.autostart();
+  if (!autostart) return kNull;
+  auto enabled = autostart->is_enabled();
+  if (!enabled) return kNull;
+  return *enabled ? "true" : "false";
+}
+
+CommandResult set_autostart_cmd(CommandCall& c) {
+  auto enabled = c.args.boolean("enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  platform::Autostart* autostart = c.app.autostart();
+  if (!autostart) return std::unexpected("Starting with Windows isn't available in this version.");
+  auto r = *enabled ? autostart->enable() : autostart->disable();
+  if (!r) return std::unexpected(r.error());
+  return kNull;
+}
+
 CommandResult get_load_fields_cmd(CommandCall& c) {
   return write_load_fields_json(get_load_fields(c.app.states().extraction));
 }
@@ -176,6 +243,24 @@ CommandResult broadcast_load_fields_cmd(CommandCall& c) {
                      QString::fromStdString(payload));
         return {};
       });
+  if (!merged) return std::unexpected(merged.error());
+  return write_load_fields_json(*merged);
+}
+
+// Runs on a worker: the model call blocks this task only, never the pages' other commands.
+CommandResult extract_load_data_cmd(CommandCall& c) {
+  auto req = c.args.record<ExtractionRequest>("req", extraction_request_from_value);
+  if (!req) return std::unexpected(req.error());
+  ShellApp& app = c.app;
+  LocalExtractionDeps deps{
+      .post = post_json_bounded,
+      .notify = [&app](std::string_view event, std::string payload) -> std::expected<void, std::string> {
+        app.emit_all(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
+                     QString::fromStdString(payload));
+        return {};
+      },
+  };
+  auto merged = extract_load_data(*req, app.states().config, app.states().extraction, deps);
   if (!merged) return std::unexpected(merged.error());
   return write_load_fields_json(*merged);
 }
@@ -211,7 +296,54 @@ CommandResult stop_capture_cmd(CommandCall& c) {
 CommandResult capture_keep_listening(CommandCall& c) {
   // The watchdog reads a new count as "still on the call".
   c.app.states().check_in.answers.fetch_add(1);
+  c.app.set_main_attention(false);
   return kNull;
+}
+
+CommandResult answer_void(VoidResult r) {
+  if (!r) return std::unexpected(r.error());
+  return kNull;
+}
+
+CommandResult toggle_widget_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return answer_void(toggle_widget(host, c.app.states().widget_pos));
+}
+
+CommandResult continue_in_app_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return answer_void(continue_in_app(host));
+}
+
+CommandResult move_widget_cmd(CommandCall& c) {
+  auto x = c.args.i32("x");
+  if (!x) return std::unexpected(x.error());
+  auto y = c.args.i32("y");
+  if (!y) return std::unexpected(y.error());
+  QtWidgetHost host(c.app);
+  return answer_void(move_widget(host, c.app.states().widget_pos, *x, *y));
+}
+
+CommandResult set_widget_bounds_cmd(CommandCall& c) {
+  std::array<std::int32_t, 4> v{};
+  constexpr std::array<std::string_view, 4> keys{"x", "y", "w", "h"};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto n = c.args.i32(keys[i]);
+    if (!n) return std::unexpected(n.error());
+    v[i] = *n;
+  }
+  QtWidgetHost host(c.app);
+  return answer_void(set_widget_bounds(host, c.app.states().widget_pos, v[0], v[1], v[2], v[3]));
+}
+
+CommandResult is_widget_visible_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return is_widget_visible(host) ? "true" : "false";
+}
+
+CommandResult get_widget_position_cmd(CommandCall& c) {
+  QtWidgetHost host(c.app);
+  return get_widget_position(host, c.app.states().widget_pos);
 }
 
 constexpr std::array kCommands = {
@@ -232,9 +364,22 @@ constexpr std::array kCommands = {
     CommandDef{"get_load_fields", false, get_load_fields_cmd},
     CommandDef{"reset_extraction", false, reset_extraction_cmd},
     CommandDef{"broadcast_load_fields", false, broadcast_load_fields_cmd},
+    CommandDef{"extract_load_data", true, extract_load_data_cmd},
     CommandDef{"set_close_to_tray", true, set_close_to_tray_cmd},
+    CommandDef{"get_shortcuts", true, get_shortcuts_cmd},
+    CommandDef{"set_shortcut", true, set_shortcut_cmd},
+    CommandDef{"reset_shortcuts", true, reset_shortcuts_cmd},
+    CommandDef{"set_shortcuts_paused", true, set_shortcuts_paused_cmd},
+    CommandDef{"get_autostart", true, get_autostart_cmd},
+    CommandDef{"set_autostart", true, set_autostart_cmd},
     CommandDef{"open_rc_guide", false, open_rc_guide},
     CommandDef{"open_telegram_link", false, open_telegram_link},
+    CommandDef{"toggle_widget", false, toggle_widget_cmd},
+    CommandDef{"continue_in_app", false, continue_in_app_cmd},
+    CommandDef{"move_widget", false, move_widget_cmd},
+    CommandDef{"set_widget_bounds", false, set_widget_bounds_cmd},
+    CommandDef{"is_widget_visible", false, is_widget_visible_cmd},
+    CommandDef{"get_widget_position", false, get_widget_position_cmd},
 };
 
 }  // namespace

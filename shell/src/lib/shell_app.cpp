@@ -10,10 +10,18 @@
 
 #include <QThread>
 #include <QThreadPool>
+
+#include <cstdlib>
+#include <thread>
 #include <QWindow>
 
+#include "chime/chime.h"
+#include "check_in/check_in.h"
 #include "lib/asset_table.h"
+#include "lib/startup.h"
+#include "platform/attention.h"
 #include "lib/bridge.h"
+#include "lib/events.h"
 #include "lib/json/json_value.h"
 #include "lib/permissions.h"
 #include "platform/url_opener.h"
@@ -32,6 +40,49 @@ ShellApp::ShellApp(const AppContext& context, AppStates& states)
         return {};
       },
       audio_);
+  capture_services_.start_watchdog = [this](const std::shared_ptr<CaptureHandle>& handle) {
+    start_check_in(handle);
+  };
+}
+
+namespace {
+
+std::optional<std::string> test_check_in_setting() {
+#if ROZEVIZ_TEST_SETTINGS
+  if (const char* v = std::getenv("ROZEVIZ_TEST_CHECK_IN")) return std::string(v);
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ShellApp::start_check_in(const std::shared_ptr<CaptureHandle>& handle) {
+  CheckInHooks hooks;
+  CaptureState* capture = &states_.capture;
+  const EventEmitter emitter = capture_services_.emitter;
+  hooks.emitter = emitter;
+  hooks.is_current = [capture, handle] { return is_current_capture(*capture, handle); };
+  hooks.end_if_current = [capture, handle, emitter] { (void)end_capture_if_current(*capture, handle, emitter); };
+  hooks.start_chime = [audio = audio_, err = capture_services_.err] {
+    std::thread([audio, err] { chime_thread_main(*audio, err); }).detach();
+  };
+  hooks.raise_main = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          show_main_window(*this);
+          set_main_attention(true);
+        },
+        Qt::QueuedConnection);
+  };
+  spawn_check_in_watchdog(states_.check_in, std::move(hooks), check_in_timings_from(test_check_in_setting()));
+}
+
+void ShellApp::set_main_attention(bool wanted) {
+  ShellWindow* w = window(QStringLiteral("main"));
+  if (!w) return;
+  // A failure only means the desktop is not told; the question is asked all the same.
+  (void)platform::set_attention(static_cast<std::uintptr_t>(w->winId()), wanted);
 }
 
 ShellApp::~ShellApp() { close_pages(); }
@@ -51,7 +102,10 @@ void ShellApp::create_windows() {
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" + kIdentifier;
   profile_ = new QWebEngineProfile(QStringLiteral("rozeviz"));
   profile_->setPersistentStoragePath(data_dir + "/webview");
-  profile_->setCachePath(data_dir + "/webview-cache");
+  // The pages come from memory and the backend's answers are not worth keeping: a small
+  // cache in memory, not a browser's disk cache with its index and worker threads.
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setHttpCacheMaximumSize(2 * 1024 * 1024);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   scheme_handler_ = new PageSchemeHandler(*context_.assets, this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_handler_);
@@ -70,7 +124,7 @@ void ShellApp::create_windows() {
   bootstrap.setRunsOnSubFrames(false);
   profile_->scripts()->insert(bootstrap);
 
-  for (const auto& ws : context_.config.windows) {
+  auto make_window = [this](const WindowSettings& ws) {
     auto* window = new ShellWindow(ws, profile_);
     const QString label = window->label();
     auto* endpoint = new BridgeEndpoint(*this, window);
@@ -81,10 +135,8 @@ void ShellApp::create_windows() {
       connect(window, &ShellWindow::closeRequested, this, &ShellApp::mainCloseRequested);
     windows_[label] = window;
     endpoints_[label] = endpoint;
-  }
-  // The main page loads first; the hidden widget and call popup follow once it is up, so
-  // they do not compete with the page the dispatcher is waiting for.
-  ShellWindow* main = window(QStringLiteral("main"));
+    return window;
+  };
   auto load_page = [this](ShellWindow* w) {
     const WindowSettings* ws = context_.config.window(w->label().toStdString());
     QUrl url;
@@ -93,6 +145,16 @@ void ShellApp::create_windows() {
     url.setPath("/" + QString::fromStdString(ws->page));
     w->load(url);
   };
+  // The main page's navigation starts before anything else is made; the hidden widget and
+  // call popup load once it is up, so they do not compete with the page the dispatcher is
+  // waiting for.
+  ShellWindow* main = nullptr;
+  if (const WindowSettings* ws = context_.config.window("main")) {
+    main = make_window(*ws);
+    load_page(main);
+  }
+  for (const auto& ws : context_.config.windows)
+    if (ws.label != "main") make_window(ws);
   auto load_rest = [this, load_page] {
     for (auto& [label, w] : windows_)
       if (w && label != QLatin1String("main")) load_page(w);
@@ -106,7 +168,6 @@ void ShellApp::create_windows() {
     disconnect(*once);
     load_rest();
   });
-  load_page(main);
 }
 
 ShellWindow* ShellApp::window(const QString& label) const {
@@ -122,8 +183,17 @@ void ShellApp::emit_all(const QString& name, const QString& payloadJson, const Q
         this, [this, name, payloadJson, source] { emit_all(name, payloadJson, source); }, Qt::QueuedConnection);
     return;
   }
-  for (auto& [label, endpoint] : endpoints_)
-    if (endpoint) emit endpoint->shellEvent(name, payloadJson, source);
+  // Level reports only redraw meters: a page nobody can see (its window hidden or
+  // minimised) is not sent them, so it does no work thirty times a second per source.
+  const bool visible_pages_only = name == QLatin1String(events::kAudioLevel);
+  for (auto& [label, endpoint] : endpoints_) {
+    if (!endpoint) continue;
+    if (visible_pages_only) {
+      const ShellWindow* w = window(label);
+      if (!w || !w->isVisible() || w->isMinimized()) continue;
+    }
+    emit endpoint->shellEvent(name, payloadJson, source);
+  }
   for (const auto& [event, listener] : native_listeners_)
     if (event == name) listener(payloadJson);
 }

@@ -21,6 +21,11 @@
 class QWebEngineProfile;
 class QSystemTrayIcon;
 
+namespace rozeviz::platform {
+class GlobalHotkeys;
+class Autostart;
+}  // namespace rozeviz::platform
+
 namespace rozeviz {
 
 class ShellWindow;
@@ -57,8 +62,21 @@ class ShellApp : public QObject {
   platform::AudioBackend& audio() { return *audio_; }
   const CaptureServices& capture_services() const { return capture_services_; }
 
+  // Starts the check-in watchdog of a new capture (its chime and window on the main thread).
+  void start_check_in(const std::shared_ptr<CaptureHandle>& handle);
+  // Sets or clears the main window's request for the user's attention. UI thread.
+  void set_main_attention(bool wanted);
+
   QSystemTrayIcon* tray() const { return tray_; }
   void set_tray(QSystemTrayIcon* tray) { tray_ = tray; }
+
+  // The platform facilities registered at start-up; they live as long as the event loop.
+  platform::GlobalHotkeys* hotkeys() const { return hotkeys_; }
+  platform::Autostart* autostart() const { return autostart_; }
+  void set_desktop_facilities(platform::GlobalHotkeys* hotkeys, platform::Autostart* autostart) {
+    hotkeys_ = hotkeys;
+    autostart_ = autostart;
+  }
 
  signals:
   void mainCloseRequested();
@@ -73,6 +91,8 @@ class ShellApp : public QObject {
   std::map<QString, QPointer<ShellWindow>> windows_;
   std::map<QString, QPointer<BridgeEndpoint>> endpoints_;
   QSystemTrayIcon* tray_ = nullptr;
+  platform::GlobalHotkeys* hotkeys_ = nullptr;
+  platform::Autostart* autostart_ = nullptr;
   std::shared_ptr<platform::AudioBackend> audio_;
   CaptureServices capture_services_;
   std::vector<std::pair<QString, std::function<void(const QString&)>>> native_listeners_;

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QUrl>
 
+#include "platform/compositor.h"
 #include "platform/url_opener.h"
 
 namespace rozeviz {
@@ -61,9 +62,13 @@ ShellWindow::ShellWindow(const WindowSettings& s, QWebEngineProfile* profile)
   setWindowFlags(flags);
   if (!s.focus) setAttribute(Qt::WA_ShowWithoutActivating);
 
-  if (s.transparent) {
+  if (s.transparent && platform::compositing_active()) {
     setAttribute(Qt::WA_TranslucentBackground);
     page_->setBackgroundColor(Qt::transparent);
+  } else if (s.transparent) {
+    // No compositor: transparent pixels would turn black, so the window gets the pages'
+    // own dark surface colour instead.
+    page_->setBackgroundColor(QColor(0x0b, 0x12, 0x20));
   }
   resize(s.size.width, s.size.height);
   if (s.min_size) setMinimumSize(s.min_size->width, s.min_size->height);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <pthread.h>
 
@@ -22,7 +23,11 @@
 #include "lib/shell_window.h"
 #include "lib/single_instance.h"
 #include "platform/autostart.h"
+#include "platform/graphics.h"
 #include "platform/hotkeys.h"
+#include "platform/interrupt.h"
+#include "shortcuts/actions.h"
+#include "shortcuts/shortcuts.h"
 #include "tray/tray.h"
 #include "updater/shell_updater.h"
 
@@ -86,6 +91,13 @@ std::optional<std::filesystem::path> config_dir() {
   return std::filesystem::path(base.toStdString()) / kIdentifier;
 }
 
+void register_global_shortcuts(ShellApp& app) {
+  if (!app.hotkeys()) return;
+  register_shortcuts_at_startup(*app.states().shortcuts, *app.hotkeys(), [](std::string_view line) {
+    write_stderr_line(std::string(line));
+  });
+}
+
 bool display_available() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -111,21 +123,10 @@ void quit_app(ShellApp& app) {
   QCoreApplication::exit(0);
 }
 
-void run_action(ShellApp& app, ShortcutAction action) {
-  switch (action) {
-    case ShortcutAction::ShowMain:
-    case ShortcutAction::ToggleRecording:
-    case ShortcutAction::ToggleWidget:
-    case ShortcutAction::ReadSelection:
-      show_main_window(app);
-      break;
-  }
-}
-
 void on_second_instance(ShellApp& app, const QStringList& args, const QString&) {
   const auto list = to_std(args);
   if (auto action = parse_action_arg(list)) {
-    QMetaObject::invokeMethod(&app, [&app, a = *action] { run_action(app, a); }, Qt::QueuedConnection);
+    run_action_on_main_thread(app, *action);
     return;
   }
   show_main_window(app);
@@ -140,13 +141,18 @@ void on_main_window_close_requested(ShellApp& app) {
 }
 
 void setup_app(ShellApp& app, const QStringList& args) {
-  app.states().shortcuts = std::make_unique<Shortcuts>(load_prefs(config_dir()));
-
-  if (auto tray = setup_tray(app); !tray) write_stderr_line("Tray icon unavailable: " + tray.error());
-
-  const auto list = to_std(args);
-  if (has_minimized_arg(list) && tray_exists(app)) return;
-  show_main_window(app);
+  // The main page is already on its way (create_windows); showing its window is all the
+  // first paint needs. Preferences and the tray wait for the event loop's first turn, so
+  // that the page's start does not wait for them. Started minimised, the window stays
+  // hidden only where a tray icon can bring it back, which is known only after that turn.
+  const bool minimized = has_minimized_arg(to_std(args));
+  if (!minimized) show_main_window(app);
+  QTimer::singleShot(0, &app, [&app, minimized] {
+    app.states().shortcuts = std::make_unique<Shortcuts>(load_prefs(config_dir()));
+    register_global_shortcuts(app);
+    if (auto tray = setup_tray(app); !tray) write_stderr_line("Tray icon unavailable: " + tray.error());
+    if (minimized && !tray_exists(app)) show_main_window(app);
+  });
 }
 
 int run(int argc, char** argv) {
@@ -201,10 +207,15 @@ int run(int argc, char** argv) {
   // An entry written before an update moves to the path that launches the current version.
   if (auto on = autostart->is_enabled(); on && *on) (void)autostart->enable();
   auto hotkeys = platform::make_global_hotkeys();
-  hotkeys->set_handler([](const std::string&) {});
+  hotkeys->set_handler([&app](const HotKey& key, bool pressed) { on_global_shortcut(app, key, pressed); });
+  app.set_desktop_facilities(hotkeys.get(), autostart.get());
 
   QObject::connect(&app, &ShellApp::mainCloseRequested, &app,
                    [&app] { on_main_window_close_requested(app); });
+  // Ctrl+C in the terminal that started it quits as the menu does: capture stopped, exit 0.
+  platform::on_interrupt(&app, [&app] { quit_app(app); });
+  // Decided before the first web view exists: the views draw through Qt Quick.
+  platform::choose_scene_graph_backend();
   app.create_windows();
   setup_app(app, args);
   const int code = QApplication::exec();

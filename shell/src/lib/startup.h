@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "shortcuts/shortcut_action.h"
+#include "shortcuts/actions.h"
 
 namespace rozeviz {
 
@@ -19,6 +19,5 @@ void on_second_instance(ShellApp& app, const QStringList& args, const QString& c
 void on_main_window_close_requested(ShellApp& app);
 void quit_app(ShellApp& app);
 void show_main_window(ShellApp& app);
-void run_action(ShellApp& app, ShortcutAction action);
 
 }  // namespace rozeviz

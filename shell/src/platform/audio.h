@@ -67,12 +67,23 @@ class AudioBackend {
   // The source's own sample rate and channel count.
   virtual std::expected<AudioFormat, std::string> source_format(const AudioSource& source) = 0;
 
+  // The default output's own rate and channel count; none when there is no output.
+  virtual std::expected<std::optional<AudioFormat>, std::string> default_output_format() = 0;
+
+  // Plays interleaved float frames in `format` on the default output; answers once they
+  // have been played.
+  virtual std::expected<void, std::string> play(AudioFormat format, std::span<const float> interleaved) = 0;
+
   // Builds a stream recording `source` as float frames in `format`. The layer converts the
-  // sample type only; rate and channel count are delivered as asked.
+  // sample type, and the rate and channel count when they differ from the source's own.
   virtual std::expected<std::unique_ptr<AudioRecordStream>, std::string> open_record_stream(
       const AudioSource& source, AudioFormat format, FramesCallback on_frames,
       StreamErrorCallback on_error) = 0;
 };
+
+// The sound server's sentence for an error code; a code it has no sentence for is named
+// by its number.
+std::string pulse_error_text(int code);
 
 // PulseAudio (or PipeWire's PulseAudio server). `connect_bound` limits how long each call
 // waits for the server to answer.

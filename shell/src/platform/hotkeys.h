@@ -1,20 +1,28 @@
 // System-wide hot keys. Registered at start-up with no bindings and one handler; the
-// shortcut settings bind them later.
+// shortcut logic binds and unbinds them. On Linux: passive key grabs on the X root window.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "shortcuts/accelerator.h"
 
 namespace rozeviz::platform {
 
 class GlobalHotkeys {
  public:
-  using Handler = std::function<void(const std::string& accelerator)>;
+  // Called on the main thread for every press and release of a registered hot key.
+  using Handler = std::function<void(const HotKey& key, bool pressed)>;
   virtual ~GlobalHotkeys() = default;
   virtual void set_handler(Handler handler) = 0;
+  // Fails when the combination is taken, by another program or already by this one.
+  virtual std::expected<void, std::string> register_hotkey(const HotKey& key) = 0;
+  virtual void unregister_all() = 0;
 };
 
+// A layer that registers nothing (no X display): every registration fails with the reason.
 std::unique_ptr<GlobalHotkeys> make_global_hotkeys();
 
 }  // namespace rozeviz::platform

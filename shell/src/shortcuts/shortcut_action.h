@@ -24,6 +24,26 @@ constexpr std::string_view action_name(ShortcutAction a) noexcept {
   return {};
 }
 
+constexpr std::string_view action_label(ShortcutAction a) noexcept {
+  switch (a) {
+    case ShortcutAction::ToggleRecording: return "Start / stop recording";
+    case ShortcutAction::ToggleWidget: return "Show / hide widget";
+    case ShortcutAction::ShowMain: return "Open RozevIZ";
+    case ShortcutAction::ReadSelection: return "Read a load from selected text";
+  }
+  return {};
+}
+
+constexpr std::string_view default_accelerator(ShortcutAction a) noexcept {
+  switch (a) {
+    case ShortcutAction::ToggleRecording: return "Ctrl+Alt+KeyR";
+    case ShortcutAction::ToggleWidget: return "Ctrl+Alt+KeyW";
+    case ShortcutAction::ShowMain: return "Ctrl+Alt+KeyI";
+    case ShortcutAction::ReadSelection: return "Ctrl+Alt+KeyT";
+  }
+  return {};
+}
+
 // Exact, case-sensitive match.
 constexpr std::optional<ShortcutAction> action_from_name(std::string_view name) noexcept {
   for (auto a : kAllShortcutActions)

@@ -27,6 +27,9 @@ class FakeAudioBackend : public platform::AudioBackend {
   AudioFormat default_format{48000, 2};
   std::optional<std::string> open_error;
   std::optional<std::string> start_error;
+  std::optional<std::string> monitor_error;  // the default output's monitor cannot be found
+  std::expected<std::optional<AudioFormat>, std::string> output_format = std::optional<AudioFormat>{};
+  std::optional<std::string> play_error;
 
   static AudioSource mic(std::string id, std::optional<std::string> name = std::nullopt) {
     return {std::move(id), std::move(name), false};
@@ -41,7 +44,19 @@ class FakeAudioBackend : public platform::AudioBackend {
   std::expected<std::vector<AudioSource>, std::string> list_sources() override { return sources; }
   std::expected<std::optional<AudioSource>, std::string> default_input() override { return default_in; }
   std::expected<AudioSource, std::string> default_output_monitor() override {
+    if (monitor_error) return std::unexpected(*monitor_error);
     return monitor("speaker");
+  }
+  std::expected<std::optional<AudioFormat>, std::string> default_output_format() override { return output_format; }
+  std::expected<void, std::string> play(AudioFormat format, std::span<const float> interleaved) override {
+    if (play_error) return std::unexpected(*play_error);
+    std::lock_guard lock(mu_);
+    played_.push_back({format, std::vector<float>(interleaved.begin(), interleaved.end())});
+    return {};
+  }
+  std::vector<std::pair<AudioFormat, std::vector<float>>> played() {
+    std::lock_guard lock(mu_);
+    return played_;
   }
   std::expected<AudioFormat, std::string> source_format(const AudioSource& s) override {
     auto it = formats.find(s.id);
@@ -52,32 +67,35 @@ class FakeAudioBackend : public platform::AudioBackend {
   std::expected<std::unique_ptr<platform::AudioRecordStream>, std::string> open_record_stream(
       const AudioSource& source, AudioFormat format, platform::FramesCallback on_frames,
       platform::StreamErrorCallback on_error) override {
-    if (open_error) return std::unexpected(*open_error);
+    if (open_error && !source.is_monitor) return std::unexpected(*open_error);
     std::lock_guard lock(mu_);
     ++opened_;
-    live_ = Live{source, format, std::move(on_frames), std::move(on_error), false};
+    live_[source.is_monitor] = Live{source, format, std::move(on_frames), std::move(on_error), false};
     cv_.notify_all();
-    return std::unique_ptr<platform::AudioRecordStream>(new Stream(*this));
+    return std::unique_ptr<platform::AudioRecordStream>(new Stream(*this, source.is_monitor));
   }
 
-  // Hands frames to the running stream, as the layer's thread would. False when no stream
-  // is running.
-  bool feed(std::span<const float> frames) {
+  // Hands frames to the running stream (the microphone's, or with `monitor` the default
+  // output's monitor), as the layer's thread would. False when that stream is not running.
+  bool feed(std::span<const float> frames, bool monitor = false) {
     std::lock_guard lock(mu_);
-    if (!live_ || !live_->started) return false;
-    live_->frames(frames);
+    auto it = live_.find(monitor);
+    if (it == live_.end() || !it->second.started) return false;
+    it->second.frames(frames);
     return true;
   }
-  bool fail_stream(std::string description) {
+  bool fail_stream(std::string description, bool monitor = false) {
     std::lock_guard lock(mu_);
-    if (!live_ || !live_->started) return false;
-    live_->error(std::move(description));
+    auto it = live_.find(monitor);
+    if (it == live_.end() || !it->second.started) return false;
+    it->second.error(std::move(description));
     return true;
   }
 
-  bool stream_running() {
+  bool stream_running(bool monitor = false) {
     std::lock_guard lock(mu_);
-    return live_ && live_->started;
+    auto it = live_.find(monitor);
+    return it != live_.end() && it->second.started;
   }
   int streams_opened() {
     std::lock_guard lock(mu_);
@@ -87,9 +105,12 @@ class FakeAudioBackend : public platform::AudioBackend {
     std::lock_guard lock(mu_);
     return last_;
   }
-  bool wait_for_running_stream(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  bool wait_for_running_stream(std::chrono::milliseconds bound = std::chrono::seconds(10), bool monitor = false) {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, bound, [this] { return live_ && live_->started; });
+    return cv_.wait_for(lock, bound, [&] {
+      auto it = live_.find(monitor);
+      return it != live_.end() && it->second.started;
+    });
   }
 
  private:
@@ -103,27 +124,30 @@ class FakeAudioBackend : public platform::AudioBackend {
 
   class Stream final : public platform::AudioRecordStream {
    public:
-    explicit Stream(FakeAudioBackend& owner) : owner_(owner) {}
+    Stream(FakeAudioBackend& owner, bool monitor) : owner_(owner), monitor_(monitor) {}
     ~Stream() override {
       std::lock_guard lock(owner_.mu_);
-      owner_.live_.reset();  // no callback after this
+      owner_.live_.erase(monitor_);  // no callback after this
     }
     std::expected<void, std::string> start() override {
       if (owner_.start_error) return std::unexpected(*owner_.start_error);
       std::lock_guard lock(owner_.mu_);
-      owner_.live_->started = true;
-      owner_.last_ = std::make_pair(owner_.live_->source, owner_.live_->format);
+      auto& live = owner_.live_.at(monitor_);
+      live.started = true;
+      owner_.last_ = std::make_pair(live.source, live.format);
       owner_.cv_.notify_all();
       return {};
     }
 
    private:
     FakeAudioBackend& owner_;
+    bool monitor_;
   };
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::optional<Live> live_;
+  std::map<bool, Live> live_;  // by whether it records a monitor
+  std::vector<std::pair<AudioFormat, std::vector<float>>> played_;
   std::optional<std::pair<AudioSource, AudioFormat>> last_;
   int opened_ = 0;
 };

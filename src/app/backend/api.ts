@@ -6,6 +6,7 @@ import { isAuthRetryableFetchError } from '@supabase/supabase-js';
 import { readStreamingTokenAnswer, type StreamingToken, type TokenSource } from '../../core/audio/sources';
 import type { SessionEndReason } from '../../core/events';
 import type { RozevIZDataWithConfidence } from '../../core/records';
+import type { Route } from './routeTypes';
 import { backendClient, type BackendClient } from './client';
 import { FunctionError, functionError } from './errors';
 
@@ -26,11 +27,12 @@ export async function callEdgeFunction<T = unknown>(
   body: JsonObject,
   accept?: (answer: unknown) => boolean,
   client: BackendClient = backendClient(),
+  signal?: AbortSignal,
 ): Promise<T> {
   let data: unknown;
   let error: unknown;
   try {
-    ({ data, error } = await client.functions.invoke(name, { body }));
+    ({ data, error } = await client.functions.invoke(name, signal ? { body, signal } : { body }));
   } catch (err) {
     // The client reports failures in `error`; anything thrown is still a failed call.
     throw await functionError(err, undefined);
@@ -98,6 +100,55 @@ export function extractLoadFields(
 /** Asks the backend to score a finished call. */
 export function scoreCall(loadId: string, client?: BackendClient): Promise<unknown> {
   return callEdgeFunction('score-call', { action: 'score', load_id: loadId }, undefined, client);
+}
+
+/**
+ * A truck route between the places said, with the empty leg from the driver when an
+ * origin is given. Throws the function error when the call fails or the answer has no
+ * `path`; an abort through the signal rejects as well.
+ */
+export function fetchRoute(pickup: string, delivery: string, signal?: AbortSignal, origin?: string, client?: BackendClient): Promise<Route> {
+  const body: JsonObject = { pickup, delivery };
+  if (origin) body.origin = origin;
+  return callEdgeFunction<Route>('route', body, (answer) => isRecord(answer) && Array.isArray(answer.path), client ?? backendClient(), signal);
+}
+
+export interface PeerMedians {
+  medianProcessScore: number | null;
+  medianBookingRate: number | null;
+  peerCount: number;
+}
+
+// A numeric column may come as a number or as its text.
+function finiteOrNull(value: unknown): number | null {
+  const n = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
+  return typeof n === 'number' && Number.isFinite(n) ? n : null;
+}
+
+/**
+ * The peers' median figures for the verdict, or null when the backend gives none (no
+ * row, an error, or no such procedure): the verdict then says there is no one to
+ * compare against. Never throws.
+ */
+export async function fetchPeerMedians(client?: BackendClient): Promise<PeerMedians | null> {
+  try {
+    const { data, error } = await (client ?? backendClient()).rpc('peer_medians');
+    if (error) {
+      console.warn('peer_medians failed:', error.message);
+      return null;
+    }
+    const row: unknown = Array.isArray(data) ? data[0] : data;
+    if (!isRecord(row)) return null;
+    const peerCount = finiteOrNull(row.peer_count);
+    return {
+      medianProcessScore: finiteOrNull(row.median_process_score),
+      medianBookingRate: finiteOrNull(row.median_booking_rate),
+      peerCount: peerCount ?? 0,
+    };
+  } catch (err) {
+    console.warn('peer_medians failed:', err instanceof Error ? err.message : err);
+    return null;
+  }
 }
 
 export type ChangePasswordResult = { ok: true } | { ok: false; error: string };

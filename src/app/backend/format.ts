@@ -89,9 +89,15 @@ export function formatLastActive(timeMs: number | null | undefined): string {
   return formatWhen(new Date(timeMs).toISOString());
 }
 
-export function formatDaysAgoDate(days: number): string {
-  return new Date(Date.now() - days * DAY_MS).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+/** The calendar date n days before today, short month and day in the user's locale. */
+export function dateDaysAgo(days: number): string {
+  // Calendar arithmetic: n × 24 h would land on the wrong day around a daylight-saving change.
+  const date = new Date(Date.now());
+  date.setDate(date.getDate() - days);
+  return date.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
 }
+
+export const formatDaysAgoDate = dateDaysAgo;
 
 export function confidenceClass(confidence: number): string {
   if (confidence >= 0.8) return 'lf-conf-high';

@@ -10,7 +10,8 @@ import { CAPTURE_STATUS_TEXT, type CaptureStatus } from '../../core/constants';
 import { Icon } from '../../core/Icon';
 import { ProcessingDots } from '../../core/ProcessingDots';
 import { RollLabel } from '../../core/RollLabel';
-import { buildDriverMessage, driverMessageCopyText, driverMessageSegments, type DriverMessage } from '../../core/loads';
+import { buildDriverMessage, driverMessageCopyText, type DriverMessage } from '../../core/loads';
+import { DriverMessageText } from './DriverMessageText';
 import { callerLabel } from '../backend/format';
 import { Modal } from '../components/Modal';
 import { ToggleSwitch } from '../components/ToggleSwitch';
@@ -21,6 +22,8 @@ import { FieldList } from './FieldList';
 import { FIELD_GRID_DEFS, driverMessageMissingNote, missingCountText, missingRequiredFields, saveLineText, sentenceCaseLabel } from './fieldFacts';
 import { fieldDef } from '../../core/fields';
 import './capture.css';
+import { SourceMeters } from './SourceMeters';
+import { RouteCardSlot } from '../features/route/RouteCardSlot';
 
 const ORB: Record<CaptureStatus, { label: string; busy: boolean }> = {
   idle: { label: 'Start listening', busy: false },
@@ -60,7 +63,7 @@ export function CaptureOrb() {
   const status = useCaptureStore((s) => s.status);
   const { label, busy } = ORB[status];
   const tone =
-    status === 'listening' ? 'from-rose-500 to-rose-700 shadow-rose-500/30' : 'from-emerald-400 to-emerald-600 shadow-emerald-500/30';
+    status === 'listening' ? 'bg-rose-600 from-rose-500 to-rose-700 shadow-rose-500/30' : 'bg-accent-500 from-accent-400 to-accent-600 shadow-accent-500/30';
   return (
     <button
       type="button"
@@ -68,6 +71,7 @@ export function CaptureOrb() {
       aria-label={label}
       aria-busy={busy}
       data-status={status}
+      data-focus-home=""
       onClick={() => void useCaptureStore.getState().toggleCapture({ askOutcome: true })}
     >
       {status === 'idle' ? <Icon name="mic" className="h-10 w-10" /> : null}
@@ -105,11 +109,15 @@ export function LiveTranscript() {
     <div
       ref={ref}
       data-testid="live-transcript"
+      // Scrolls by itself once it is long: the keyboard can reach it to read back.
+      role="region"
+      aria-label="Transcript"
+      tabIndex={0}
       className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
     >
       {words.join(' ')}
       {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{interim}</i> : null}
-      {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] animate-pulse bg-emerald-400 align-middle" /> : null}
+      {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
     </div>
   );
 }
@@ -170,7 +178,7 @@ export function CaptureOptionsPanel() {
         onClick={() => setOpen((v) => !v)}
       >
         <span>Audio source &amp; options</span>
-        <span className="text-xs text-slate-500">
+        <span className="text-xs text-slate-400">
           <RollLabel on={open} off="tap to open" onLabel="tap to close" />
         </span>
       </button>
@@ -181,7 +189,7 @@ export function CaptureOptionsPanel() {
             <button
               type="button"
               disabled={capturing}
-              className="text-xs text-emerald-300 hover:text-emerald-200 disabled:opacity-40"
+              className="text-xs text-accent-300 hover:underline disabled:opacity-40"
               onClick={() => void useCaptureStore.getState().loadDevices({ keepSelection: true })}
             >
               Refresh devices
@@ -211,7 +219,7 @@ export function CaptureOptionsPanel() {
                     aria-checked={checked}
                     tabIndex={checked || (!selectedChoice && i === 0) ? 0 : -1}
                     disabled={!choice.available || capturing}
-                    className={`flex items-start gap-3 rounded-lg border px-3 py-2 text-left disabled:opacity-40 ${checked ? 'border-emerald-400/60 bg-emerald-400/10' : 'border-white/10'}`}
+                    className={`flex items-start gap-3 rounded-lg border px-3 py-2 text-left disabled:opacity-40 ${checked ? 'border-accent-400/60 bg-accent-400/10' : 'border-white/10'}`}
                     onClick={() => choice.value && useCaptureStore.getState().selectCaptureMode(choice.value)}
                   >
                     <Icon name={choice.id === 'system' ? 'headphones' : 'mic'} className="mt-0.5 h-4 w-4 text-slate-300" />
@@ -219,7 +227,7 @@ export function CaptureOptionsPanel() {
                       <span className="flex items-center gap-2 text-sm font-medium text-slate-100">
                         {choice.title}
                         {choice.recommended ? (
-                          <span className="rounded bg-emerald-400/15 px-1.5 text-[10px] font-semibold text-emerald-300">Recommended</span>
+                          <span className="rounded bg-accent-400/15 px-1.5 text-[10px] font-semibold text-accent-300">Recommended</span>
                         ) : null}
                       </span>
                       <span className="block text-xs text-slate-400">{choice.available ? choice.subtitle : choice.reason}</span>
@@ -240,7 +248,7 @@ export function CaptureOptionsPanel() {
                     title={mic.name}
                     aria-pressed={parseSourceValue(selected).deviceId === mic.id}
                     disabled={capturing}
-                    className="max-w-[12rem] truncate rounded-full border border-white/10 px-2.5 py-1 text-xs text-slate-200 aria-pressed:border-emerald-400/60 disabled:opacity-40"
+                    className="max-w-[12rem] truncate rounded-full border border-white/10 px-2.5 py-1 text-xs text-slate-200 aria-pressed:border-accent-400/60 disabled:opacity-40"
                     onClick={() => useCaptureStore.getState().selectMicrophone(mic.id)}
                   >
                     {mic.name}
@@ -250,6 +258,7 @@ export function CaptureOptionsPanel() {
             </div>
           ) : null}
           {selectedChoice ? <p className="text-xs text-slate-400">{selectedChoice.detail}</p> : null}
+          <SourceMeters />
           <AutoExtractToggle />
         </div>
       ) : null}
@@ -268,21 +277,21 @@ export function ExtractAction() {
   if (refining) {
     return (
       <p className="flex items-center gap-2 text-sm text-slate-300">
-        <span className="h-2 w-2 animate-pulse rounded-full bg-emerald-400" /> Refining…
+        <span className="h-2 w-2 animate-pulse rounded-full bg-accent-400" /> Refining…
       </p>
     );
   }
   if (inFlight) {
     return (
       <p className="flex items-center gap-2 text-sm text-slate-300">
-        <span className="h-4 w-4 animate-spin rounded-full border-2 border-emerald-400 border-t-transparent" /> Extracting with AI...
+        <span className="h-4 w-4 animate-spin rounded-full border-2 border-accent-400 border-t-transparent" /> Extracting with AI...
       </p>
     );
   }
   return (
     <button
       type="button"
-      className="rounded-lg bg-emerald-500 px-4 py-2 text-sm font-semibold text-emerald-950 hover:bg-emerald-400"
+      className="rounded-lg bg-accent-500 px-4 py-2 text-sm font-semibold text-accent-ink hover:bg-accent-400"
       onClick={() => void useCaptureStore.getState().handleExtract()}
     >
       Complete &amp; Extract Fields
@@ -290,29 +299,7 @@ export function ExtractAction() {
   );
 }
 
-export function DriverMessageText({
-  text,
-  className = '',
-  holeClassName = '',
-}: {
-  text: DriverMessage | string;
-  className?: string;
-  holeClassName?: string;
-}) {
-  return (
-    <pre className={`whitespace-pre-wrap font-sans ${className}`} data-testid="driver-message">
-      {driverMessageSegments(text).map((piece, i) =>
-        piece.kind === 'hole' ? (
-          <mark key={i} className={holeClassName} title="Not heard on the call. The driver gets TBD here.">
-            TBD
-          </mark>
-        ) : (
-          <span key={i}>{piece.text}</span>
-        ),
-      )}
-    </pre>
-  );
-}
+export { DriverMessageText };
 
 function laneOf(data: Record<string, string> | null): string {
   return [data?.pickup_location, data?.delivery_location]
@@ -352,8 +339,8 @@ export function DriverMessagePanel({ placement }: { placement: 'top' | 'bottom' 
 
   return (
     <section ref={ref} className="lf-driver-panel rounded-xl border border-white/10 bg-slate-900/60 p-4" data-placement={placement}>
-      <header className="flex items-center gap-2">
-        <h3 className="flex-1 text-sm font-semibold text-slate-100">Driver-ready message</h3>
+      <header className="flex flex-wrap items-center gap-2">
+        <h3 className="mr-auto whitespace-nowrap text-sm font-semibold text-slate-100">Driver-ready message</h3>
         {missing.length > 0 ? (
           <button
             type="button"
@@ -366,7 +353,7 @@ export function DriverMessagePanel({ placement }: { placement: 'top' | 'bottom' 
         ) : null}
         <button
           type="button"
-          className="flex items-center gap-1 rounded-md bg-emerald-500 px-3 py-1 text-xs font-semibold text-emerald-950 hover:bg-emerald-400"
+          className="flex items-center gap-1 rounded-md bg-accent-500 px-3 py-1 text-xs font-semibold text-accent-ink hover:bg-accent-400"
           onClick={async () => {
             if (await copy(driverMessageCopyText(message))) useCaptureStore.getState().markCopied();
           }}
@@ -391,7 +378,7 @@ export function DriverMessagePanel({ placement }: { placement: 'top' | 'bottom' 
       >
         Finish &amp; start next load
       </button>
-      <p className="mt-2 text-center text-xs text-slate-500">This load is saved as you go — finishing only asks how it ended.</p>
+      <p className="mt-2 text-center text-xs text-slate-400">This load is saved as you go — finishing only asks how it ended.</p>
     </section>
   );
 }
@@ -424,15 +411,18 @@ export function FieldsGrid() {
   const focusRequest = useUiStore((s) => s.fieldFocus);
   const store = useCaptureStore.getState;
   return (
-    <FieldList
-      fields={FIELD_GRID_DEFS}
-      data={data}
-      confidence={confidence}
-      onChange={(key, value) => store().setFieldValue(key, value)}
-      onCommit={(key) => store().commitFieldValue(key)}
-      flagMissing={status === 'done' && data !== null}
-      focusRequest={focusRequest}
-    />
+    <>
+      <RouteCardSlot />
+      <FieldList
+        fields={FIELD_GRID_DEFS}
+        data={data}
+        confidence={confidence}
+        onChange={(key, value) => store().setFieldValue(key, value)}
+        onCommit={(key) => store().commitFieldValue(key)}
+        flagMissing={status === 'done' && data !== null}
+        focusRequest={focusRequest}
+      />
+    </>
   );
 }
 
@@ -448,7 +438,7 @@ export function OutcomePrompt() {
         <p className="mt-1 truncate text-sm text-slate-300">{prompt?.lane}</p>
         {prompt?.note ? <p className="mt-1 text-xs text-slate-400">{prompt.note}</p> : null}
         <div className="mt-4 grid gap-2">
-          <button type="button" className="rounded-lg bg-emerald-500 py-2 text-sm font-semibold text-emerald-950" onClick={() => answer('booked')}>
+          <button type="button" className="rounded-lg bg-accent-500 py-2 text-sm font-semibold text-accent-ink" onClick={() => answer('booked')}>
             Booked it
           </button>
           <button type="button" className="rounded-lg bg-slate-800 py-2 text-sm font-semibold" onClick={() => answer('lost')}>
@@ -458,7 +448,7 @@ export function OutcomePrompt() {
             Not yet — still working it
           </button>
         </div>
-        <p className="mt-3 text-xs text-slate-500">Already saved — pick one to close. You can change this later from Load History.</p>
+        <p className="mt-3 text-xs text-slate-400">Already saved — pick one to close. You can change this later from Load History.</p>
       </div>
     </Modal>
   );

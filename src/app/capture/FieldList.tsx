@@ -1,7 +1,7 @@
 // The load's fields as rows in three groups: missing key fields (only once a call is
 // done), the filled fields, and the empty rest behind a toggle. A field stays in its
 // group while it is being edited, so a row does not jump away under the typing.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { Icon } from '../../core/Icon';
 import {
   CONFIDENCE_TONE_CLASS,
@@ -34,6 +34,30 @@ function ConfidenceBadge({ value }: { value: number }) {
   );
 }
 
+// A value wraps onto more lines instead of being cut: the box grows with its text, and
+// with every change of its width.
+function useGrowToFit(ref: RefObject<HTMLTextAreaElement>, value: string) {
+  const fit = () => {
+    const box = ref.current;
+    if (!box) return;
+    box.style.height = 'auto';
+    box.style.height = `${box.scrollHeight}px`;
+  };
+  useLayoutEffect(fit, [value]);
+  useEffect(() => {
+    const box = ref.current;
+    if (!box || typeof ResizeObserver === 'undefined') return undefined;
+    let width = box.clientWidth;
+    const observer = new ResizeObserver(() => {
+      if (box.clientWidth === width) return;
+      width = box.clientWidth;
+      fit();
+    });
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+}
+
 function FieldRow({
   def,
   value,
@@ -51,28 +75,48 @@ function FieldRow({
 }) {
   const filled = isNonBlank(value);
   const review = isLowConfidence(value, confidence);
+  const box = useRef<HTMLTextAreaElement>(null);
+  useGrowToFit(box, value);
+  // Label and value side by side while the row has room for both; in a narrow column the
+  // value drops under its label and keeps the row's whole width.
   return (
-    <li className="lf-field-row flex items-center gap-2 rounded-lg border border-white/5 bg-slate-900/50 px-3 py-2" data-field={def.key}>
-      {review ? (
-        <span className="lf-review-flag text-amber-300" title={LOW_CONFIDENCE_TEXT} aria-label={LOW_CONFIDENCE_TEXT} role="img">
-          <Icon name="triangle-alert" className="h-3.5 w-3.5" />
-        </span>
-      ) : null}
-      <label htmlFor={`lf-field-${def.key}`} className="w-36 shrink-0 text-xs font-medium text-slate-400">
-        {def.label}
-      </label>
-      <input
-        id={`lf-field-${def.key}`}
-        className="min-w-0 flex-1 rounded bg-transparent px-1 py-0.5 text-sm text-slate-100 outline-none placeholder:text-slate-600 focus:bg-slate-800"
-        value={value}
-        placeholder={def.placeholder}
-        title={value || undefined}
-        onChange={(e) => onChange(e.target.value)}
-        onFocus={onFocus}
-        onBlur={onBlur}
-      />
-      {filled && typeof confidence === 'number' && confidence > 0 ? <ConfidenceBadge value={confidence} /> : null}
-      {filled ? <Icon name="check" className="h-3.5 w-3.5 text-emerald-400" /> : null}
+    <li
+      className="lf-field-row flex flex-wrap items-start gap-x-2 gap-y-0.5 rounded-lg border border-white/5 bg-slate-900/50 px-3 py-2"
+      data-field={def.key}
+    >
+      <span className="flex shrink-0 grow-0 basis-36 items-center gap-1.5 pt-1">
+        {review ? (
+          <span className="lf-review-flag text-amber-300" title={LOW_CONFIDENCE_TEXT} aria-label={LOW_CONFIDENCE_TEXT} role="img">
+            <Icon name="triangle-alert" className="h-3.5 w-3.5" />
+          </span>
+        ) : null}
+        <label htmlFor={`lf-field-${def.key}`} className="text-xs font-medium text-slate-400">
+          {def.label}
+        </label>
+      </span>
+      <span className="flex min-w-[12rem] flex-1 items-start gap-2">
+        <textarea
+          ref={box}
+          id={`lf-field-${def.key}`}
+          rows={1}
+          className="lf-field-value min-w-0 flex-1 resize-none overflow-hidden break-words rounded bg-transparent px-1 py-0.5 text-sm leading-5 text-slate-100 outline-none placeholder:text-slate-400 focus:bg-slate-800"
+          value={value}
+          placeholder={def.placeholder}
+          onChange={(e) => onChange(e.target.value.replace(/\r?\n/g, ' '))}
+          // One line of data: Enter does not start a new line.
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') e.preventDefault();
+          }}
+          onFocus={onFocus}
+          onBlur={onBlur}
+        />
+        {filled && typeof confidence === 'number' && confidence > 0 ? (
+          <span className="pt-0.5">
+            <ConfidenceBadge value={confidence} />
+          </span>
+        ) : null}
+        {filled ? <Icon name="check" className="mt-1.5 h-3.5 w-3.5 shrink-0 text-emerald-400" /> : null}
+      </span>
     </li>
   );
 }
@@ -226,7 +270,7 @@ export function FieldCards({
         const review = filled && (typeof conf === 'number' ? conf : 0) < 0.7;
         const missing = flagMissing && REQUIRED_FIELDS.includes(def.key) && !isNonBlank(value);
         return (
-          <div key={def.key} className={`lf-card rounded-lg border p-2 ${review ? 'is-review border-amber-400/40' : 'border-white/10'}`}>
+          <div key={def.key} data-field={def.key} className={`lf-card rounded-lg border p-2 ${review ? 'is-review border-amber-400/40' : 'border-white/10'}`}>
             <div className="flex items-center gap-1 text-[11px] text-slate-400">
               <Icon name={def.icon} className="h-3 w-3" />
               <span className="flex-1">{def.label}</span>

@@ -4,8 +4,11 @@ import { provideCaptureStore } from '../main/captureSeam';
 import { fillFrameSlot } from '../main/frameSlots';
 import { useCaptureStore } from '../stores/captureStore';
 import { CaptureColumn, FieldsColumn, OutcomePrompt } from './CaptureScreen';
+import { lazySurface } from '../main/lazySurfaces';
 
 provideCaptureStore(useCaptureStore);
 fillFrameSlot('CaptureColumn', CaptureColumn);
 fillFrameSlot('FieldsColumn', FieldsColumn);
 fillFrameSlot('OutcomePromptDialog', OutcomePrompt);
+// The check-in comes twenty minutes into a capture: its code arrives with the preload.
+fillFrameSlot('CheckInDialog', lazySurface('checkIn'));

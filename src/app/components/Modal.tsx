@@ -19,9 +19,57 @@ export interface ModalProps {
   backdrop?: string;
   className?: string;
   labelledBy?: string;
+  /** "alertdialog" for a question that interrupts the dispatcher. */
+  role?: 'dialog' | 'alertdialog';
   /** Show the window's Close button on a backdrop that must be answered. */
   windowClose?: boolean;
   children?: ReactNode;
+}
+
+// Open modals, the most recent last: only that one holds the keyboard.
+const modalStack: symbol[] = [];
+
+const TABBABLE =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
+  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// Layers that float above every dialog (pop-over lists, the notice bar) keep their own keys.
+const FLOATING_LAYER = '.lf-popover, [data-lf-notice]';
+
+function tabbables(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(TABBABLE)].filter(
+    (el) => el.tabIndex >= 0 && !el.closest('[hidden], [inert], [aria-hidden="true"]'),
+  );
+}
+
+/** Keeps Tab and Shift+Tab cycling among the dialog's own controls. */
+function holdTab(event: KeyboardEvent, root: HTMLElement): void {
+  const active = document.activeElement as HTMLElement | null;
+  if (active?.closest(FLOATING_LAYER)) return;
+  const items = tabbables(root);
+  const first = items[0];
+  const last = items[items.length - 1];
+  if (!first || !last) {
+    event.preventDefault();
+    root.focus();
+    return;
+  }
+  const inside = !!active && active !== root && root.contains(active);
+  if (!inside) {
+    event.preventDefault();
+    (event.shiftKey ? last : first).focus();
+  } else if (event.shiftKey && active === first) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+/** Where the focus goes when the element that opened a dialog is gone by the time it closes. */
+function focusHome(): HTMLElement | null {
+  return document.querySelector<HTMLElement>('[data-focus-home]');
 }
 
 const SHAKE_FRAMES = [0, -7, 6, -4, 2, 0].map((x) => ({ transform: `translateX(${x}px)` }));
@@ -46,12 +94,14 @@ export function Modal({
   backdrop = 'bg-slate-950/70',
   className = '',
   labelledBy,
+  role = 'dialog',
   windowClose = false,
   children,
 }: ModalProps) {
   const backdropRef = useRef<HTMLDivElement>(null);
   // Stable for the life of the component: names this modal's exit ghost.
   const ghostKey = useRef({});
+  const stackKey = useRef(Symbol('modal'));
   const latest = useRef({ onClose, closeOnEscape });
   latest.current = { onClose, closeOnEscape };
 
@@ -65,8 +115,17 @@ export function Modal({
   useEffect(() => {
     if (!open) return undefined;
     const previous = focusBefore.current as HTMLElement | null;
+    const me = stackKey.current;
+    modalStack.push(me);
+    // The keyboard moves into the dialog unless a field inside already took it.
+    const node = backdropRef.current;
+    if (node && !node.contains(document.activeElement)) node.focus({ preventScroll: true });
     return () => {
-      if (previous && previous.isConnected && typeof previous.focus === 'function') previous.focus();
+      modalStack.splice(modalStack.indexOf(me), 1);
+      // Another dialog still open keeps the keyboard.
+      if (modalStack.length > 0 && previous && !previous.isConnected) return;
+      const target = previous && previous.isConnected && previous !== document.body ? previous : focusHome();
+      if (target && typeof target.focus === 'function') target.focus();
     };
   }, [open]);
 
@@ -82,6 +141,10 @@ export function Modal({
   useEffect(() => {
     if (!open) return undefined;
     const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Tab') {
+        if (backdropRef.current && modalStack[modalStack.length - 1] === stackKey.current) holdTab(event, backdropRef.current);
+        return;
+      }
       if (event.key !== 'Escape') return;
       const { onClose: close, closeOnEscape: closes } = latest.current;
       if (closes && close) {
@@ -107,10 +170,11 @@ export function Modal({
   return createPortal(
     <div
       ref={backdropRef}
-      role="dialog"
+      role={role}
       aria-modal="true"
       aria-labelledby={labelledBy}
-      className={`lf-fade-in lf-scroll lf-modal fixed inset-0 flex overflow-y-auto p-4 backdrop-blur-md ${
+      tabIndex={-1}
+      className={`lf-fade-in outline-none lf-scroll lf-modal fixed inset-0 flex overflow-y-auto p-4 backdrop-blur-md ${
         zIndex === 50 ? 'z-50' : 'z-40'
       } ${backdrop} ${className}`}
       onClick={onBackdropClick}

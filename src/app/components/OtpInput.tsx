@@ -1,7 +1,19 @@
 // The boxed code input: one real, invisible text input over a row of boxes that show its
 // digits. A complete code closes the boxes into one bar; a confirmed one fills the bar
-// with the accent and says so.
-import { useEffect, useRef, useState, type ClipboardEvent, type ChangeEvent } from 'react';
+// with the accent and says so. Every movement is a spring, drawn on the shared frame.
+import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type ChangeEvent } from 'react';
+import {
+  advanceSpring,
+  clamp,
+  createSpring,
+  fixed,
+  snapSpring,
+  springAtRest,
+  startAnimation,
+  stopAnimation,
+  type Animation,
+  type Spring,
+} from '../../core/motion';
 import './dialogs.css';
 
 export type OtpStatus = 'idle' | 'rejected' | 'verified';
@@ -25,9 +37,119 @@ const GAP_PX = 8;
 const MAX_BOX_PX = 48;
 const RADIUS_PX = 12;
 const MERGE_DELAY_MS = 250;
-// Until the theme's accent reaches these components.
-const ACCENT = '16, 185, 129';
-const BOX_BACKGROUND = '#080e20';
+const DROP_FROM_PX = -14;
+const BOX_BACKGROUND: readonly [number, number, number] = [8, 14, 32]; // #080e20
+const SLATE = '148, 163, 184';
+
+/** Left edge and width of each box for a row `rowWidth` wide, merged by `m` (0..1). */
+export function otpBoxLayout(rowWidth: number, count: number, m: number): { left: number; width: number }[] {
+  const w = Math.max(0, Math.min(MAX_BOX_PX, (rowWidth - GAP_PX * (count - 1)) / count));
+  const g = GAP_PX * (1 - m);
+  const start = (rowWidth - (w * count + g * (count - 1))) / 2;
+  return Array.from({ length: count }, (_, i) => ({
+    left: start + i * (w + g),
+    width: i === count - 1 ? w : w + GAP_PX * m + 1,
+  }));
+}
+
+/** The theme's accent as channels, read from the page's theme variables. */
+function accentChannels(): [number, number, number] {
+  const raw = getComputedStyle(document.documentElement).getPropertyValue('--lf-accent-500').trim();
+  const parts = raw.split(/\s+/).map(Number);
+  return parts.length === 3 && parts.every(Number.isFinite) ? (parts as [number, number, number]) : [153, 95, 255];
+}
+
+interface BoxSprings {
+  drop: Spring;
+  opacity: Spring;
+  highlight: Spring;
+}
+
+/** The springs of one code input and how they paint its boxes. */
+class OtpMotion implements Animation {
+  boxes: BoxSprings[] = [];
+  readonly merge = createSpring(0, 260, 24);
+  readonly verified = createSpring(0, 220, 28);
+  row: HTMLElement | null = null;
+  label: HTMLElement | null = null;
+  private accent: [number, number, number] = [153, 95, 255];
+
+  resize(count: number, value: string) {
+    while (this.boxes.length < count) {
+      const has = value[this.boxes.length] !== undefined;
+      this.boxes.push({ drop: createSpring(0, 520, 16), opacity: createSpring(has ? 1 : 0, 400, 28), highlight: createSpring(0, 300, 26) });
+    }
+    this.boxes.length = count;
+  }
+
+  kick() {
+    this.accent = accentChannels();
+    startAnimation(this);
+  }
+
+  frame(dt: number) {
+    for (const b of this.boxes) {
+      advanceSpring(b.drop, dt);
+      advanceSpring(b.opacity, dt);
+      advanceSpring(b.highlight, dt);
+    }
+    advanceSpring(this.merge, dt);
+    advanceSpring(this.verified, dt);
+  }
+
+  done() {
+    return (
+      springAtRest(this.merge) &&
+      springAtRest(this.verified) &&
+      this.boxes.every((b) => springAtRest(b.drop, 0.01) && springAtRest(b.opacity) && springAtRest(b.highlight))
+    );
+  }
+
+  render() {
+    const row = this.row;
+    if (!row) return;
+    const m = clamp(this.merge.x, 0, 1);
+    const v = clamp(this.verified.x, 0, 1);
+    const [ar, ag, ab] = this.accent;
+    const layout = otpBoxLayout(row.clientWidth, this.boxes.length, m);
+    const inner = `${fixed(RADIUS_PX * (1 - m), 2)}px`;
+    const [br, bg, bb] = BOX_BACKGROUND;
+    const fill =
+      v > 0.01
+        ? `rgb(${Math.round(br + (ar - br) * v)}, ${Math.round(bg + (ag - bg) * v)}, ${Math.round(bb + (ab - bb) * v)})`
+        : `rgb(${br}, ${bg}, ${bb})`;
+    row.querySelectorAll<HTMLElement>('[data-otp-box]').forEach((box) => {
+      const i = Number(box.dataset.otpBox);
+      const springs = this.boxes[i];
+      const place = layout[i];
+      if (!springs || !place) return;
+      const h = clamp(springs.highlight.x, 0, 1);
+      const first = i === 0;
+      const last = i === this.boxes.length - 1;
+      box.style.left = `${fixed(place.left, 2)}px`;
+      box.style.width = `${fixed(place.width, 2)}px`;
+      box.style.borderTopLeftRadius = first ? `${RADIUS_PX}px` : inner;
+      box.style.borderBottomLeftRadius = first ? `${RADIUS_PX}px` : inner;
+      box.style.borderTopRightRadius = last ? `${RADIUS_PX}px` : inner;
+      box.style.borderBottomRightRadius = last ? `${RADIUS_PX}px` : inner;
+      box.style.backgroundColor = fill;
+      const shadows = [`inset 0 0 0 1px rgba(${SLATE}, ${fixed(0.18 * (1 - m) * (1 - h), 3)})`];
+      if (h > 0.01) {
+        shadows.push(`inset 0 0 0 1px rgba(${ar}, ${ag}, ${ab}, ${fixed(h, 3)})`, `0 0 0 3px rgba(${ar}, ${ag}, ${ab}, ${fixed(0.18 * h, 3)})`);
+      }
+      box.style.boxShadow = shadows.join(', ');
+      const digit = box.querySelector<HTMLElement>('[data-otp-digit]');
+      if (digit) {
+        digit.style.opacity = fixed(clamp(springs.opacity.x, 0, 1) * (1 - v), 3);
+        digit.style.transform = `translateY(${fixed(springs.drop.x, 2)}px)`;
+      }
+    });
+    if (this.label) {
+      this.label.style.opacity = fixed(clamp(1.6 * v - 0.5, 0, 1), 3);
+      this.label.style.transform = `translateY(${fixed(8 * (1 - v), 2)}px)`;
+    }
+  }
+}
 
 function digitsOf(text: string, length: number): string {
   return text.replace(/\D/g, '').slice(0, length);
@@ -47,30 +169,70 @@ export function OtpInput({
   'aria-label': ariaLabel,
 }: OtpInputProps) {
   const inputRef = useRef<HTMLInputElement>(null);
+  const rowRef = useRef<HTMLDivElement>(null);
+  const labelRef = useRef<HTMLDivElement>(null);
   const [focused, setFocused] = useState(false);
-  const [merged, setMerged] = useState(false);
-  // Each box's digit drops in again whenever it becomes new or different.
-  const generations = useRef<number[]>([]);
-  const previous = useRef('');
+  const motion = useRef<OtpMotion | null>(null);
+  motion.current ??= new OtpMotion();
+  const previous = useRef<string | null>(null);
   const verified = status === 'verified';
   const complete = value.length === length && status !== 'rejected';
   const locked = readOnly || verified;
+  const active = complete ? -1 : Math.min(value.length, length - 1);
 
-  for (let i = 0; i < length; i += 1) {
-    if (value[i] !== undefined && value[i] !== previous.current[i]) {
-      generations.current[i] = (generations.current[i] ?? 0) + 1;
-    }
-  }
-  previous.current = value;
+  // The springs follow the value, the focus and the status; the frame loop draws them.
+  useLayoutEffect(() => {
+    const mo = motion.current!;
+    mo.row = rowRef.current;
+    mo.label = labelRef.current;
+    mo.resize(length, value);
+    const before = previous.current;
+    previous.current = value;
+    mo.boxes.forEach((box, i) => {
+      const digit = value[i];
+      if (before !== null && digit !== undefined && digit !== before[i]) {
+        // A new or changed digit drops in from above.
+        snapSpring(box.drop, DROP_FROM_PX);
+        box.drop.t = 0;
+        snapSpring(box.opacity, 0);
+        box.opacity.t = 1;
+      } else if (digit === undefined) {
+        box.opacity.t = 0;
+      }
+      box.highlight.t = focused && i === active && !locked ? 1 : 0;
+    });
+    mo.verified.t = verified ? 1 : 0;
+    mo.kick();
+    mo.render();
+  }, [value, length, focused, active, locked, verified]);
 
+  // The row merges a moment after the code is complete, and opens at once when it is not.
+  const merged = complete || verified;
   useEffect(() => {
-    if (!complete) {
-      setMerged(false);
+    const mo = motion.current!;
+    const aim = (target: 0 | 1) => {
+      mo.merge.t = target;
+      if (rowRef.current) rowRef.current.dataset.merge = target ? 'closed' : 'open';
+      mo.kick();
+    };
+    if (!merged) {
+      aim(0);
       return undefined;
     }
-    const timer = window.setTimeout(() => setMerged(true), MERGE_DELAY_MS);
+    const timer = window.setTimeout(() => aim(1), verified ? 0 : MERGE_DELAY_MS);
     return () => window.clearTimeout(timer);
-  }, [complete]);
+  }, [merged, verified]);
+
+  // A change of the row's width lays the boxes out again.
+  useEffect(() => {
+    const row = rowRef.current;
+    if (!row || typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(() => motion.current?.render());
+    observer.observe(row);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => () => stopAnimation(motion.current!), []);
 
   useEffect(() => {
     if (autoFocus) inputRef.current?.focus();
@@ -105,64 +267,34 @@ export function OtpInput({
     if (input) window.requestAnimationFrame(() => input.setSelectionRange(input.value.length, input.value.length));
   };
 
-  const active = complete ? -1 : Math.min(value.length, length - 1);
-  // A confirmed code closes into the bar at once, whatever the merge delay had reached.
-  const m = merged || verified ? 1 : 0;
-  const inner = `${RADIUS_PX * (1 - m)}px`;
-
   return (
     <div className="relative w-full select-none">
-      <div className="flex h-[52px] w-full justify-center" style={{ gap: `${GAP_PX * (1 - m)}px`, transition: 'gap 260ms cubic-bezier(0.3, 1.2, 0.5, 1)' }}>
+      <div ref={rowRef} className="relative h-[52px] w-full" data-merge="open">
         {Array.from({ length }, (_, i) => {
           const digit = value[i];
-          const highlighted = focused && i === active && !locked;
-          const first = i === 0;
-          const last = i === length - 1;
-          const outline = `rgba(148, 163, 184, ${(0.18 * (1 - m) * (highlighted ? 0 : 1)).toFixed(3)})`;
-          const shadows = [`inset 0 0 0 1px ${outline}`];
-          if (highlighted) shadows.push(`inset 0 0 0 1px rgb(${ACCENT})`, `0 0 0 3px rgba(${ACCENT}, 0.18)`);
           return (
             <div
               key={i}
               data-otp-box={i}
-              className="lf-motion-safe relative flex items-center justify-center font-mono text-2xl font-semibold text-slate-50"
-              style={{
-                flex: `0 1 ${MAX_BOX_PX}px`,
-                minWidth: 0,
-                marginRight: m === 1 && !last ? -1 : 0,
-                borderTopLeftRadius: first ? RADIUS_PX : inner,
-                borderBottomLeftRadius: first ? RADIUS_PX : inner,
-                borderTopRightRadius: last ? RADIUS_PX : inner,
-                borderBottomRightRadius: last ? RADIUS_PX : inner,
-                backgroundColor: verified ? `rgb(${ACCENT})` : BOX_BACKGROUND,
-                boxShadow: shadows.join(', '),
-                transition:
-                  'border-radius 260ms ease, background-color 320ms ease, box-shadow 160ms ease, margin 260ms ease',
-              }}
+              className="absolute inset-y-0 flex items-center justify-center font-mono text-2xl font-semibold text-slate-50"
             >
               {digit !== undefined && (
-                // The fade sits outside the drop: an animation's end state would win over it.
-                <span style={{ opacity: verified ? 0 : 1, transition: 'opacity 200ms ease' }}>
-                  <span key={generations.current[i]} className="lf-otp-drop inline-block">
-                    {digit}
-                  </span>
+                <span data-otp-digit="" className="inline-block">
+                  {digit}
                 </span>
               )}
-              {digit === undefined && highlighted && (
-                <span aria-hidden="true" className="lf-otp-caret h-6 w-0.5 rounded-full bg-emerald-400" />
+              {digit === undefined && focused && i === active && !locked && (
+                <span aria-hidden="true" className="lf-otp-caret h-6 w-0.5 rounded-full bg-accent-400" />
               )}
             </div>
           );
         })}
       </div>
       <div
+        ref={labelRef}
         aria-live="polite"
-        className="lf-motion-safe pointer-events-none absolute inset-0 flex items-center justify-center gap-2 text-base font-semibold text-emerald-950"
-        style={{
-          opacity: verified ? 1 : 0,
-          transform: verified ? 'none' : 'translateY(8px)',
-          transition: 'opacity 220ms ease 120ms, transform 280ms cubic-bezier(0.3, 1.3, 0.5, 1) 80ms',
-        }}
+        className="pointer-events-none absolute inset-0 flex items-center justify-center gap-2 text-base font-semibold text-accent-ink"
+        style={{ opacity: 0 }}
       >
         {verified && (
           <>

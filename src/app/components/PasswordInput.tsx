@@ -33,7 +33,7 @@ export const PasswordInput = forwardRef<HTMLInputElement, PasswordInputProps>(fu
       <input ref={ref} {...props} type={shown ? 'text' : 'password'} className={`${className} pr-10`} />
       <button
         type="button"
-        className="absolute inset-y-0 right-0 flex w-10 items-center justify-center rounded-r-lg text-slate-500 transition-colors hover:text-slate-200 focus-visible:text-slate-200 focus-visible:outline-none"
+        className="absolute inset-y-0 right-0 flex w-10 items-center justify-center rounded-r-lg text-slate-400 transition-colors hover:text-slate-200 focus-visible:text-slate-200 focus-visible:outline-none"
         aria-label={shown ? 'Hide password' : 'Show password'}
         aria-pressed={shown}
         title={shown ? 'Hide password' : 'Show password'}

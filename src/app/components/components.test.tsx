@@ -3,8 +3,10 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
 import { Modal } from './Modal';
-import { OtpInput, type OtpStatus } from './OtpInput';
+import { OtpInput, otpBoxLayout, type OtpStatus } from './OtpInput';
 import { PasswordInput } from './PasswordInput';
+import { thumbTransform } from './ToggleSwitch';
+import { createSpring } from '../../core/motion';
 import { WindowControls } from './WindowControls';
 
 let animate: ReturnType<typeof vi.fn>;
@@ -71,14 +73,31 @@ describe('OtpInput', () => {
     vi.useFakeTimers();
     const { rerender } = render(<OtpInput id="code" length={8} value="12345678" onChange={() => {}} />);
     const row = () => document.querySelector('[data-otp-box="0"]')!.parentElement as HTMLElement;
-    expect(row().style.gap).toBe('8px');
     act(() => {
-      vi.advanceTimersByTime(250);
+      vi.advanceTimersByTime(249);
     });
-    expect(row().style.gap).toBe('0px');
+    expect(row().dataset.merge).toBe('open');
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(row().dataset.merge).toBe('closed');
     rerender(<OtpInput id="code" length={8} value="12345678" onChange={() => {}} status="rejected" />);
-    expect(row().style.gap).toBe('8px');
+    expect(row().dataset.merge).toBe('open');
     expect(codeInput()).toHaveAttribute('aria-invalid', 'true');
+  });
+
+  it.each([
+    // Each box but the last reaches 1 px (and, merged, the whole gap) under the next.
+    ['open, 300 px wide: 48 px boxes 8 px apart, centred', 300, 0, [{ left: 0, width: 49 }, { left: 56, width: 49 }], 4],
+    ['merged: one bar', 300, 1, [{ left: 0, width: 57 }, { left: 48, width: 57 }], 4],
+    ['narrow: the boxes shrink to fit', 100, 0, [{ left: 0, width: 20 }, { left: 27, width: 20 }], 4],
+  ])('lays the boxes out %s', (_what, width, m, firstTwo, count) => {
+    const boxes = otpBoxLayout(width, count, m);
+    const rowWidth = boxes[count - 1]!.left + boxes[count - 1]!.width - boxes[0]!.left;
+    expect(boxes[count - 1]!.width).toBe(Math.min(48, (width - 24) / 4));
+    expect(boxes.slice(0, 2).map((b) => ({ left: Math.round(b.left - boxes[0]!.left), width: Math.round(b.width) }))).toEqual(firstTwo);
+    // Centred in the row.
+    expect(Math.round(boxes[0]!.left * 2 + rowWidth)).toBe(width);
   });
 
   it('locks the input and announces the label once verified', () => {
@@ -144,6 +163,69 @@ describe('Modal', () => {
     expect(screen.queryByRole('button', { name: 'Close' })).not.toBeInTheDocument();
   });
 
+  it('keeps Tab and Shift+Tab inside the top dialog only', () => {
+    function Two() {
+      const [second, setSecond] = useState(false);
+      return (
+        <>
+          <input aria-label="behind" />
+          <Modal open labelledBy="a">
+            <h2 id="a">First</h2>
+            <button onClick={() => setSecond(true)}>Ask</button>
+          </Modal>
+          <Modal open={second} onClose={() => setSecond(false)} labelledBy="b">
+            <div>
+              <h2 id="b">Second</h2>
+              <button>Booked it</button>
+              <button>Not yet</button>
+            </div>
+          </Modal>
+        </>
+      );
+    }
+    render(<Two />);
+    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+    // Opening moved the keyboard into the dialog; from the page behind, Tab comes back in.
+    expect(screen.getByRole('dialog', { name: 'First' })).toHaveFocus();
+    screen.getByLabelText('behind').focus();
+    tab();
+    expect(screen.getByText('Ask')).toHaveFocus();
+    fireEvent.click(screen.getByText('Ask'));
+    const booked = screen.getByText('Booked it');
+    const notYet = screen.getByText('Not yet');
+    tab();
+    expect(booked).toHaveFocus();
+    notYet.focus();
+    tab();
+    expect(booked).toHaveFocus();
+    tab(true);
+    expect(notYet).toHaveFocus();
+    // Closed, the second gives the keyboard back to the button that opened it.
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.getByText('Ask')).toHaveFocus();
+  });
+
+  it("gives the focus to the page's home control when the opener is gone", () => {
+    function Finish() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button data-focus-home="">Start</button>
+          {open ? null : <button onClick={() => setOpen(true)}>Finish</button>}
+          <Modal open={open} onClose={() => setOpen(false)} labelledBy="t">
+            <h2 id="t">How did it go?</h2>
+            <button onClick={() => setOpen(false)}>Booked it</button>
+          </Modal>
+        </>
+      );
+    }
+    render(<Finish />);
+    screen.getByText('Finish').focus();
+    fireEvent.click(screen.getByText('Finish'));
+    fireEvent.click(screen.getByText('Booked it'));
+    expect(screen.getByText('Start')).toHaveFocus();
+  });
+
   it('leaves through a copy that nobody can reach', async () => {
     render(<Harness mustAnswer={false} />);
     fireEvent.click(screen.getByText('Open'));
@@ -171,6 +253,15 @@ describe('small controls', () => {
       'toggle_maximize_main',
       'close_main',
     ]);
+  });
+
+  it.each([
+    ['at rest: the style sheet places the thumb', { x: 1, v: 0, t: 1 }, false, ''],
+    ['moving: shifted and stretched by its speed', { x: 0.5, v: 10, t: 1 }, false, 'translateX(0.5500rem) scaleX(1.1200)'],
+    ['fast: the stretch stops at 18 %', { x: 0.5, v: -40, t: 0 }, false, 'translateX(0.5500rem) scaleX(1.1800)'],
+    ['under reduced motion: no stretch', { x: 0.5, v: 10, t: 1 }, true, 'translateX(0.5500rem) scaleX(1.0000)'],
+  ])('the switch thumb %s', (_what, state, reduced, expected) => {
+    expect(thumbTransform({ ...createSpring(0, 380, 26), ...state }, reduced)).toBe(expected);
   });
 
   it('the eye button shows and hides the password', () => {

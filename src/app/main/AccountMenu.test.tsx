@@ -72,9 +72,9 @@ describe('the trigger', () => {
 });
 
 describe('the items', () => {
-  it('offers only what exists: a plain dispatcher today gets Settings', () => {
+  it('offers only what exists: a plain dispatcher today gets the floating widget and Settings', () => {
     render(<AccountMenu />);
-    expect(itemNames(openMenu())).toEqual(['Settings']);
+    expect(itemNames(openMenu())).toEqual(['Floating widget', 'Settings']);
   });
 
   it('offers every item once its feature is there, in order, with "Switch to" for an owner who is staff', () => {
@@ -96,7 +96,7 @@ describe('the items', () => {
     render(<AccountMenu />);
     const menu = openMenu();
     expect(within(menu).queryByRole('group', { name: 'Switch to' })).not.toBeInTheDocument();
-    expect(itemNames(menu)).toEqual(['Settings']);
+    expect(itemNames(menu)).toEqual(['Floating widget', 'Settings']);
   });
 
   it('switches an owner to the admin console and remembers it', () => {

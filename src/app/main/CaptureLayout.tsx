@@ -2,9 +2,11 @@
 // (capture on the left, the load's fields on the right) that scroll each by itself from
 // 768 px of width. The columns' contents are the load workflow's; until they are
 // provided, each column says plainly what will be there.
-import type { ComponentType } from 'react';
+import { useEffect, useRef, type ComponentType } from 'react';
 import { Icon } from '../../core/Icon';
+import { useAccountStore } from '../stores/accountStore';
 import { AppHeader } from './AppHeader';
+import { captureStore } from './captureSeam';
 import { FRAME_SLOTS } from './frameSlots';
 
 function Slot({ component: Component }: { component: ComponentType | null }) {
@@ -59,13 +61,13 @@ function FieldsColumnSlot() {
         <h2 id="fields-column-title" className="text-base font-semibold text-slate-100">
           Load details
         </h2>
-        <span className="text-xs text-slate-500">Filled in from the call</span>
+        <span className="text-xs text-slate-400">Filled in from the call</span>
       </div>
       <dl className="mt-4 grid grid-cols-1 gap-x-6 sm:grid-cols-2">
         {LOAD_PREVIEW_FIELDS.map((label) => (
           <div key={label} className="flex items-center justify-between border-t border-white/[0.06] py-2.5">
             <dt className="text-sm text-slate-400">{label}</dt>
-            <dd className="text-sm text-slate-600">—</dd>
+            <dd className="text-sm text-slate-400">—</dd>
           </div>
         ))}
       </dl>
@@ -73,15 +75,54 @@ function FieldsColumnSlot() {
   );
 }
 
+/**
+ * Scrolls the capture column (and, stacked, the page) back to the orb. The keyboard goes
+ * there too when the control that had it went away with the old load.
+ */
+function backToTheOrb(column: HTMLElement | null): void {
+  if (!column) return;
+  for (const scroller of [column, ...Array.from(column.children)]) scroller.scrollTop = 0;
+  const page = document.scrollingElement;
+  if (page) page.scrollTop = 0;
+  // After the screen has drawn the new load.
+  window.setTimeout(() => {
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    column.querySelector<HTMLElement>('[data-focus-home]')?.focus({ preventScroll: true });
+  }, 0);
+}
+
+/** A new load and a new session start where the orb is in view. */
+function useOrbInViewOnNewLoad() {
+  const column = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const stopLoads = captureStore().subscribe((state, previous) => {
+      if (previous.extractedData !== null && state.extractedData === null) backToTheOrb(column.current);
+    });
+    const stopSessions = useAccountStore.subscribe((state, previous) => {
+      if (state.user && state.user.id !== previous.user?.id) backToTheOrb(column.current);
+    });
+    return () => {
+      stopLoads();
+      stopSessions();
+    };
+  }, []);
+  return column;
+}
+
 export function CaptureLayout() {
+  const captureColumn = useOrbInViewOnNewLoad();
   return (
     // From 768 px the page itself does not scroll: the columns take the height the title
-    // bar and the bottom margin leave, and each scrolls by itself.
+    // bar and the bottom margin leave, and each scrolls by itself. Stacked, the page
+    // scrolls under the title bar, which keeps the window buttons and the drag area.
     <div className="mx-auto flex w-full max-w-[1536px] flex-col px-6 pb-12 md:h-full md:px-10">
-      <AppHeader />
+      <div className="lf-title-bar sticky top-0 z-30 -mx-6 bg-[#0b0e10]/95 px-6 backdrop-blur md:static md:mx-0 md:bg-transparent md:px-0 md:backdrop-blur-none">
+        <AppHeader />
+      </div>
       <Slot component={FRAME_SLOTS.TeamInvitationBanner} />
       <main className="grid grid-cols-1 gap-8 md:min-h-0 md:flex-1 md:grid-cols-[1fr_1.05fr] md:gap-6 lg:gap-12">
-        <div data-column="capture" className="min-h-0 md:overflow-y-auto">
+        <div ref={captureColumn} data-column="capture" className="min-h-0 md:overflow-y-auto">
           <CaptureColumnSlot />
         </div>
         <div data-column="fields" className="min-h-0 md:overflow-y-auto">

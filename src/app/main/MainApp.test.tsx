@@ -112,6 +112,7 @@ it('brings the sign-in dialog back at once when the session ends elsewhere', asy
   render(<MainApp />);
   await vi.waitFor(() => expect(useAccountStore.getState().ready).toBe(true));
 
+  act(() => useUiStore.getState().showNotice({ kind: 'error', id: 'capture', message: 'Recording stopped.' }));
   fake.rpcHandler.mockReturnValue({ data: 'replaced', error: null });
   await act(async () => {
     window.dispatchEvent(new Event('focus'));
@@ -120,6 +121,8 @@ it('brings the sign-in dialog back at once when the session ends elsewhere', asy
   expect(await screen.findByRole('dialog', { name: 'Sign In' })).toHaveTextContent(
     'You were signed out because this account was signed in on another computer.',
   );
+  // The next person at this computer does not inherit it.
+  expect(useUiStore.getState().notice).toBeNull();
 });
 
 it('refreshes the Telegram status for each signed-in user and resets it when nobody is', async () => {

@@ -5,7 +5,6 @@
 // sign-in dialog comes back. The first-run tutorial follows a ready account in capture mode.
 import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { AuthDialog } from '../features/auth/AuthDialog';
-import { SettingsModal } from '../features/settings/SettingsModal';
 import { startSessionWatch } from '../session/session';
 import { cancelTutorial, showTutorialIfUnseen } from '../features/tutorial/tutorialLoader';
 import { isOrgAdmin, useAccountStore } from '../stores/accountStore';
@@ -13,6 +12,7 @@ import { initialAppMode, useUiStore } from '../stores/uiStore';
 import { captureStore } from './captureSeam';
 import { CaptureLayout } from './CaptureLayout';
 import { FRAME_SLOTS, startUpdateCheck } from './frameSlots';
+import { LazySettings, preloadSurfacesAfterPaint } from './lazySurfaces';
 import { NoticeToast } from './NoticeToast';
 import { useCaptureEvents } from './useCaptureEvents';
 import { useWidgetBridge } from './useWidgetBridge';
@@ -76,10 +76,11 @@ export function MainApp() {
   }, []);
 
   // 4. Whoever signs the user out (this page, the session watch, another window), the
-  // sign-in dialog comes back.
+  // sign-in dialog comes back. A notice belongs to the session it was raised in.
   useEffect(
     () =>
       useAccountStore.subscribe((state, previous) => {
+        if ((previous.user?.id ?? null) !== (state.user?.id ?? null)) useUiStore.getState().dismissNotice();
         if (previous.user && !state.user) {
           setAuthOpen(true);
           cancelTutorial();
@@ -104,6 +105,8 @@ export function MainApp() {
   // 5. Neither waits for the session.
   useEffect(() => startSessionWatch(), []);
   useEffect(() => startUpdateCheck(), []);
+  // 6. The surfaces the first screen does not show come in once it has painted.
+  useEffect(() => preloadSurfacesAfterPaint(), []);
 
   const onSignedIn = () => {
     setAuthOpen(false);
@@ -115,7 +118,7 @@ export function MainApp() {
     <>
       {appMode === 'admin' && AdminConsole ? <AdminConsole /> : <CaptureLayout />}
       <AuthDialog open={authOpen} onSignedIn={onSignedIn} />
-      <SettingsModal />
+      <LazySettings />
       <Slot component={FRAME_SLOTS.LoadHistoryDialog} />
       <Slot component={FRAME_SLOTS.MyStatsDialog} />
       <Slot component={FRAME_SLOTS.StaffConsole} />

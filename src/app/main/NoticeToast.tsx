@@ -52,6 +52,7 @@ export function NoticeToast() {
     <div
       key={generation.current.n}
       ref={barRef}
+      data-lf-notice=""
       className="pointer-events-none fixed inset-x-4 bottom-4 z-[70] flex justify-center"
     >
       <div

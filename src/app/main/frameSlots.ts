@@ -57,7 +57,7 @@ export const FRAME_SLOTS: FrameSlots = {
   CallPromptBanner: null,
   FeedbackDialog: null,
   FeedbackPrompt: null,
-  floatingWidget: false,
+  floatingWidget: true,
   openFeedbackForm: null,
   useRingCentralWatch: null,
   telegramStatus: null,

@@ -5,6 +5,8 @@ import '@fontsource/jetbrains-mono/500.css';
 import '../../styles/main.css';
 import { startPage } from '../../core/pageStart';
 import '../capture/register';
+import '../features/history/register';
+import '../features/shortcuts/register';
 import '../features/update/register';
 import { MainApp } from './MainApp';
 

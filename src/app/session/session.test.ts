@@ -77,6 +77,18 @@ describe('signOutOfApp', () => {
     expect(useUiStore.getState()).toMatchObject({ appMode: 'capture', adminSection: 'overview' });
   });
 
+  it('takes every notice down, also one raised while the capture was released', async () => {
+    signedIn();
+    useUiStore.getState().showNotice({ kind: 'error', id: 'capture', message: 'Recording stopped.' });
+    unregister.push(
+      registerSignOutHook('releaseCapture', async () => {
+        useUiStore.getState().showNotice({ kind: 'error', id: 'save', message: "Couldn't save." });
+      }),
+    );
+    await signOutOfApp();
+    expect(useUiStore.getState().notice).toBeNull();
+  });
+
   it('answers an open outcome question "pending" and closes the open dialog', async () => {
     signedIn();
     useUiStore.getState().openModalByName('settings');

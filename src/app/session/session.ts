@@ -67,6 +67,9 @@ async function runSignOutSequence(): Promise<void> {
   }
   useUiStore.getState().setAppMode('capture');
   useUiStore.getState().setAdminSection('overview');
+  // Last, so that a notice raised by the steps above goes too: nothing of this user's
+  // session stays on screen for the next one.
+  useUiStore.getState().dismissNotice();
 }
 
 /** Runs the sign-out sequence, or answers the one already running. Never rejects. */

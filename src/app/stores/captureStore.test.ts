@@ -192,6 +192,33 @@ describe('final extraction', () => {
     expect(store().accumulatedTranscript).toBe('a stray text');
   });
 
+  // A capture that ends with capture:error sends no completion; counting one for it would
+  // swallow the next capture's own completion for the rest of the page's life.
+  it('counts no completion for a capture that failed, nor for a stopped one that failed later', async () => {
+    for (const ending of ['failed at start', 'failed while draining'] as const) {
+      resetCaptureStoreForTests();
+      startListening();
+      if (ending === 'failed at start') {
+        store().onCaptureError('Deepgram connect failed: Connection refused');
+        store().onCaptureState({ running: false });
+      } else {
+        store().onCaptureState({ running: false }); // the stop
+        startListening();
+        store().onCaptureError('That microphone is no longer available'); // the stopped one's end
+        store().onAudioLevel({ source: 'system', bars: [] }); // the running capture goes on
+        store().onCaptureState({ running: false });
+        store().onTranscriptComplete('second call');
+      }
+      startListening();
+      final('third call');
+      // The service ends this capture itself: its final text replaces the transcript.
+      store().onCaptureError('transcription stream closed mid-capture');
+      store().onTranscriptComplete('third call, whole');
+      store().onCaptureState({ running: false });
+      expect(store().accumulatedTranscript, ending).toBe('third call, whole');
+    }
+  });
+
   it('does not ask again for the transcript it last applied; hands the load on instead', async () => {
     startListening();
     final('same text');
@@ -355,6 +382,17 @@ describe('starting', () => {
     await store().toggleCapture();
     expect(useUiStore.getState().notice?.message).toBe("Couldn't start recording. Please sign in again.");
     expect(store()).toMatchObject({ captureStarting: false, status: 'idle' });
+  });
+
+  it('a capture that starts takes its stale capture notice away, and only that one', async () => {
+    store().onCaptureError('device unplugged');
+    expect(useUiStore.getState().notice?.id).toBe('capture');
+    startListening();
+    expect(useUiStore.getState().notice).toBeNull();
+
+    useUiStore.getState().showNotice({ kind: 'error', id: 'copy', message: "Couldn't copy." });
+    startListening();
+    expect(useUiStore.getState().notice?.id).toBe('copy');
   });
 
   it('the stop of a cleared leftover capture does not end the new start', async () => {

@@ -45,7 +45,7 @@ export type SaveStatus = 'idle' | 'saving' | 'saved' | 'error';
 /** The route card's answer, as far as saving needs it; the card owns the rest. */
 export interface RouteAnswer {
   lane?: string;
-  route?: { miles?: number | null; deadheadMiles?: number | null } | null;
+  route?: { miles?: number | null; deadhead?: { miles?: number | null } | null } | null;
   [key: string]: unknown;
 }
 
@@ -205,6 +205,10 @@ function freshBook() {
     // not come yet are counted, so that a late one is not taken for the running capture's.
     pendingCompletions: 0,
     currentCompleted: false,
+    // A capture:error arrived while capturing and no other capture event since. Followed
+    // at once by capture:state {running: false}, it was the running capture failing,
+    // which sends no completion; followed by anything else, it ended a stopped capture.
+    errorJustBefore: false,
   };
 }
 
@@ -312,7 +316,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     const route = snap.routeAnswer?.route;
     const routeMiles =
       route && snap.routeAnswer?.lane === laneKey(fields.driver_location, fields.pickup_location, fields.delivery_location)
-        ? { loadedMiles: route.miles ?? null, deadheadMiles: route.deadheadMiles ?? null }
+        ? { loadedMiles: route.miles ?? null, deadheadMiles: route.deadhead?.miles ?? null }
         : null;
     const callContext = snap.callContext && snap.callContext.captureId === snap.captureId ? snap.callContext : null;
     const result = await captureDeps.loads.saveLoad(captureDeps.client(), {
@@ -357,6 +361,17 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     }, AUTOSAVE_DELAY_MS);
   }
 
+  function settleStoppedCaptureError(): void {
+    if (book.pendingCompletions > 0) book.pendingCompletions -= 1;
+  }
+
+  // An error that the running capture's own end did not follow belonged to a stopped one.
+  function noteOtherCaptureEvent(): void {
+    if (!book.errorJustBefore) return;
+    book.errorJustBefore = false;
+    settleStoppedCaptureError();
+  }
+
   function enterListening(): void {
     releaseStartLock();
     switchLoad();
@@ -366,6 +381,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     book.lastLiveStart = 0;
     book.lastExtractedTranscript = '';
     book.currentCompleted = false;
+    book.errorJustBefore = false;
     clearLiveTimer();
     clearLevelMeters();
     set({
@@ -808,14 +824,19 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
           set(payload.deviceId.startsWith('mic:') ? { selectedDeviceId: value, selectedMicId: payload.deviceId } : { selectedDeviceId: value });
         }
         enterListening();
+        // A capture runs again: whatever a notice said about capturing is no longer true.
+        useUiStore.getState().dismissNotice('capture');
         return;
       }
+      const failed = book.errorJustBefore;
+      book.errorJustBefore = false;
       if (book.swallowNextStop) {
         book.swallowNextStop = false;
         book.pendingCompletions += 1;
         return;
       }
-      if (get().isCapturing && !book.currentCompleted) book.pendingCompletions += 1;
+      // Count only completions the native side will send: none after a failed capture.
+      if (get().isCapturing && !book.currentCompleted && !failed) book.pendingCompletions += 1;
       book.currentCompleted = false;
       releaseStartLock();
       clearLevelMeters();
@@ -826,6 +847,13 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     },
 
     onCaptureError(payload) {
+      if (get().isCapturing) {
+        noteOtherCaptureEvent();
+        book.errorJustBefore = true;
+      } else {
+        // A stopped capture that failed while draining: its completion will not come.
+        settleStoppedCaptureError();
+      }
       const text = typeof payload === 'string' ? payload : ((payload as { message?: unknown } | null)?.message ?? '');
       console.error('capture failed:', text);
       useUiStore.getState().showNotice({
@@ -836,6 +864,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     },
 
     onTranscriptChunk(chunk) {
+      noteOtherCaptureEvent();
       if (!chunk) return;
       const text = typeof chunk.text === 'string' ? chunk.text : '';
       if (chunk.is_final) {
@@ -854,6 +883,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     },
 
     onTranscriptComplete(text) {
+      book.errorJustBefore = false;
       if (get().isCapturing) {
         // While a capture runs, a completion is that capture's own (the service ended the
         // stream) unless an earlier capture's is still due.
@@ -879,6 +909,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     },
 
     onAudioLevel(payload) {
+      noteOtherCaptureEvent();
       applyAudioLevel(payload);
     },
 

@@ -40,3 +40,36 @@ it('tells listeners the registered sources and clears them', () => {
   stop();
   expect(seen).toEqual([[], ['mic'], []]);
 });
+
+it('writes only what changed at the written precision, and writes again after a new registration', () => {
+  const root = document.createElement('div');
+  const orbBars = bars(2);
+  const meterBars = bars(2);
+  const observer = new MutationObserver(() => {});
+  for (const el of [root, ...orbBars, ...meterBars]) observer.observe(el, { attributeFilter: ['style'] });
+  const writes = (payload: unknown) => {
+    applyAudioLevel(payload);
+    return observer.takeRecords().map((r) => (r.target === root ? 'level' : orbBars.includes(r.target as HTMLElement) ? 'orb' : 'meter'));
+  };
+  let unregisterOrb = registerOrbMeter(root, orbBars);
+  registerSourceMeter('mic', meterBars);
+
+  expect(writes({ source: 'mic', bars: [1, 1] })).toEqual(['orb', 'orb', 'level', 'meter', 'meter']);
+  // Silence long enough for every value to reach its floor; from then on nothing is written.
+  for (let i = 0; i < 80; i += 1) writes({ source: 'mic', bars: [0, 0] });
+  expect(writes({ source: 'mic', bars: [0, 0] })).toEqual([]);
+  // A level too small to show at the written precision writes nothing either.
+  expect(writes({ source: 'mic', bars: [1e-6, 0] })).toEqual([]);
+  expect(orbBars.map((e) => e.style.height)).toEqual(['8%', '8%']);
+  expect(meterBars.map((e) => e.style.height)).toEqual(['2%', '2%']);
+  expect(root.style.getPropertyValue('--lf-orb-level')).toBe('0.000');
+
+  // The screen removes the level when its bars go; a new registration writes it afresh.
+  unregisterOrb();
+  root.style.removeProperty('--lf-orb-level');
+  unregisterOrb = registerOrbMeter(root, orbBars);
+  writes({ source: 'mic', bars: [0, 0] });
+  expect(root.style.getPropertyValue('--lf-orb-level')).toBe('0.000');
+  unregisterOrb();
+  observer.disconnect();
+});

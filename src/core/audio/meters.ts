@@ -1,18 +1,24 @@
 // The page's level meters: one per capture source and the orb's bars. Heights are
 // written straight to the elements (about 30 reports a second per source), never through
 // React state. Smoothing is per report: a bar jumps up at once and falls off slowly.
+// A write whose text equals the one last written is skipped: each style write costs a
+// style pass and a repaint, and in silence or a steady level most of them change nothing.
 import { METER_BAR_COUNT, ORB_BAR_COUNT } from '../constants';
 import type { AudioLevel } from '../records';
 
 interface SourceMeter {
   bars: HTMLElement[];
   smoothed: number[];
+  /** The height text last written to each bar. */
+  written: string[];
 }
 
 interface OrbMeter {
   root: HTMLElement;
   bars: HTMLElement[];
   smoothed: number[];
+  written: string[];
+  writtenLevel: string;
 }
 
 const sources = new Map<string, SourceMeter>();
@@ -27,7 +33,7 @@ function tell(): void {
 }
 
 export function registerSourceMeter(label: string, bars: HTMLElement[]): () => void {
-  const entry = { bars, smoothed: bars.map(() => 0) };
+  const entry = { bars, smoothed: bars.map(() => 0), written: bars.map(() => '') };
   sources.set(label, entry);
   tell();
   return () => {
@@ -52,7 +58,7 @@ export function clearLevelMeters(): void {
 }
 
 export function registerOrbMeter(root: HTMLElement, bars: HTMLElement[]): () => void {
-  orb = { root, bars, smoothed: bars.map(() => 0) };
+  orb = { root, bars, smoothed: bars.map(() => 0), written: bars.map(() => ''), writtenLevel: '' };
   return () => {
     if (orb?.root === root) orb = null;
   };
@@ -73,9 +79,17 @@ function feedOrb(bars: unknown[]): void {
     const h = l > old ? l : old * 0.8;
     orb.smoothed[s] = h;
     peak = Math.max(peak, h);
-    (orb.bars[s] as HTMLElement).style.height = `${(8 + h * 92).toFixed(1)}%`;
+    const height = `${(8 + h * 92).toFixed(1)}%`;
+    if (orb.written[s] !== height) {
+      orb.written[s] = height;
+      (orb.bars[s] as HTMLElement).style.height = height;
+    }
   }
-  orb.root.style.setProperty('--lf-orb-level', peak.toFixed(3));
+  const level = peak.toFixed(3);
+  if (orb.writtenLevel !== level) {
+    orb.writtenLevel = level;
+    orb.root.style.setProperty('--lf-orb-level', level);
+  }
   if (!orb.root.classList.contains('is-live')) orb.root.classList.add('is-live');
 }
 
@@ -91,6 +105,10 @@ export function applyAudioLevel(payload: AudioLevel | unknown): void {
     const old = meter.smoothed[k] ?? 0;
     const h = v > old ? v : old * 0.82;
     meter.smoothed[k] = h;
-    element.style.height = `${Math.max(2, h * 100)}%`;
+    const height = `${Math.max(2, h * 100)}%`;
+    if (meter.written[k] !== height) {
+      meter.written[k] = height;
+      element.style.height = height;
+    }
   });
 }

@@ -13,7 +13,10 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 }
 
 CommandArgs::CommandArgs(std::string command, std::string_view args_json) : command_(std::move(command)) {
-  if (auto v = json::parse(args_json)) payload_ = std::move(*v);
+  if (auto v = json::parse(args_json))
+    payload_ = std::move(*v);
+  else
+    unreadable_ = v.error().text();
 }
 
 const json::Value* CommandArgs::find(std::string_view key) const {
@@ -22,6 +25,7 @@ const json::Value* CommandArgs::find(std::string_view key) const {
 }
 
 std::expected<const json::Value*, std::string> CommandArgs::required(std::string_view key) const {
+  if (unreadable_) return std::unexpected(argument_error(command_, key, *unreadable_));
   if (const json::Value* v = find(key)) return v;
   std::string cause = "command " + command_ + " missing required key ";
   cause += key;
@@ -37,6 +41,7 @@ std::expected<std::string, std::string> CommandArgs::string(std::string_view key
 
 std::expected<std::optional<std::string>, std::string> CommandArgs::optional_string(
     std::string_view key) const {
+  if (unreadable_) return std::unexpected(argument_error(command_, key, *unreadable_));
   const json::Value* v = find(key);
   if (!v || v->is_null()) return std::optional<std::string>();
   if (const std::string* s = v->get_string()) return std::optional<std::string>(*s);

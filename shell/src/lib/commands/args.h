@@ -18,8 +18,9 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 
 class CommandArgs {
  public:
-  // An argument text that is not JSON leaves no keys to find: every required key is
-  // then reported missing.
+  // An argument text the JSON reader refuses (a lone surrogate escape, more than the
+  // size limit, ...) fails every key, optional ones included, with the reader's sentence
+  // as the cause, so the caller learns why rather than being told a key is missing.
   CommandArgs(std::string command, std::string_view args_json);
 
   const std::string& command() const noexcept { return command_; }
@@ -50,6 +51,7 @@ class CommandArgs {
 
   std::string command_;
   std::optional<json::Value> payload_;
+  std::optional<std::string> unreadable_;  // why the text could not be read
 };
 
 }  // namespace rozeviz::commands

@@ -43,6 +43,9 @@ Value Value::string(std::string s) {
   return v;
 }
 
+Value Value::array() { return array(Array{}); }
+Value Value::object() { return object(Object{}); }
+
 Value Value::array(Array items) {
   Value v;
   v.data_ = std::move(items);
@@ -206,7 +209,8 @@ bool is_ws(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 class Parser {
  public:
-  Parser(std::string_view text, std::size_t max_depth) : s_(text), max_depth_(max_depth) {}
+  Parser(std::string_view text, std::size_t max_depth, std::size_t* steps)
+      : s_(text), max_depth_(max_depth), steps_(steps) {}
 
   std::expected<Value, ParseError> parse_value_at_top() {
     skip_ws();
@@ -226,26 +230,59 @@ class Parser {
   std::string_view s_;
   std::size_t i_ = 0;
   std::size_t max_depth_;
-  // Line bookkeeping: columns are counted lazily from the line start, remembering how far
-  // we counted, since positions are asked for in increasing order.
+  // Line bookkeeping: the column of the last position asked for, so the next one is
+  // counted from there. Positions are asked for in text order, except for the start of a
+  // token just read (or an error pointing back into it), which is counted back from
+  // where we stand: the work stays proportional to the text whatever order the two
+  // positions of a value are computed in.
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
   std::size_t counted_to_ = 0;
   std::uint32_t counted_cols_ = 0;
+  std::size_t* steps_ = nullptr;
   ParseError err_;
 
+  static bool starts_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
   Position pos_at(std::size_t offset) {
-    if (offset < counted_to_ || counted_to_ < line_start_) {
+    offset = std::min(offset, s_.size());
+    if (offset < line_start_) return recount(offset);
+    if (counted_to_ < line_start_) {
       counted_to_ = line_start_;
       counted_cols_ = 0;
     }
-    for (std::size_t k = counted_to_; k < offset && k < s_.size(); ++k) {
-      // Continuation bytes do not start a character.
-      if ((static_cast<unsigned char>(s_[k]) & 0xC0) != 0x80) ++counted_cols_;
-    }
-    counted_to_ = offset;
+    std::size_t walked = 0;
+    // Continuation bytes do not start a character.
+    for (; counted_to_ < offset; ++counted_to_, ++walked)
+      if (starts_char(s_[counted_to_])) ++counted_cols_;
+    for (; counted_to_ > offset; ++walked)
+      if (starts_char(s_[--counted_to_])) --counted_cols_;
+    if (steps_) *steps_ += walked;
     // The character at offset itself is the next column.
     return Position{line_, counted_cols_ + 1};
+  }
+
+  // A position on an earlier line: counted from the start of the text. No caller asks
+  // for one today; it is here so that a future one gets a right answer, not a wrong one.
+  Position recount(std::size_t offset) const {
+    Position p{1, 1};
+    for (std::size_t k = 0; k < offset; ++k) {
+      if (s_[k] == '\n') {
+        ++p.line;
+        p.column = 1;
+      } else if (starts_char(s_[k])) {
+        ++p.column;
+      }
+    }
+    if (steps_) *steps_ += offset;
+    return p;
+  }
+
+  // Begin before end, in two statements: the order of a call's arguments is unspecified.
+  void set_positions(Value& v, std::size_t first, std::size_t last) {
+    const Position b = pos_at(first);
+    const Position e = pos_at(last);
+    v.set_positions(b, e);
   }
 
   bool fail(std::string message, std::size_t offset) {
@@ -288,7 +325,7 @@ class Parser {
         std::string str;
         if (!parse_string(str)) return false;
         out = Value::string(std::move(str));
-        out.set_positions(pos_at(start), pos_at(i_ - 1));
+        set_positions(out, start, i_ - 1);
         return true;
       }
       case 't': return parse_literal("true", Value::boolean(true), out);
@@ -308,7 +345,7 @@ class Parser {
     }
     i_ += word.size();
     out = std::move(v);
-    out.set_positions(pos_at(start), pos_at(i_ - 1));
+    set_positions(out, start, i_ - 1);
     return true;
   }
 
@@ -586,7 +623,8 @@ class Parser {
       }
     }
     out = Value::array(std::move(items));
-    out.set_positions(b, pos_at(i_ - 1));
+    const Position e = pos_at(i_ - 1);
+    out.set_positions(b, e);
     return true;
   }
 
@@ -632,7 +670,8 @@ class Parser {
       }
     }
     out = Value::object(std::move(members));
-    out.set_positions(b, pos_at(i_ - 1));
+    const Position e = pos_at(i_ - 1);
+    out.set_positions(b, e);
     return true;
   }
 };
@@ -647,7 +686,7 @@ std::expected<LeadingValue, ParseError> parse_leading(std::string_view text,
                                           std::to_string(options.max_bytes) + " bytes",
                                       {}});
   }
-  Parser p(text, std::min(options.max_depth, kMaxDepthLimit));
+  Parser p(text, std::min(options.max_depth, kMaxDepthLimit), options.position_steps);
   auto v = p.parse_value_at_top();
   if (!v) return std::unexpected(std::move(v.error()));
   return LeadingValue{std::move(*v), p.trailing()};

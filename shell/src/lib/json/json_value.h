@@ -44,15 +44,19 @@ class Value {
 
   Value() = default;  // null
 
-  static Value null() { return Value(); }
+  static Value null();
   static Value boolean(bool b);
   // Negative integers are Int; zero and above are UInt, so each integer has one kind.
   static Value integer(std::int64_t i);
   static Value unsigned_integer(std::uint64_t u);
   static Value fraction(double d);
   static Value string(std::string s);
-  static Value array(Array items = {});
-  static Value object(Object members = {});
+  // Empty containers have their own overloads: a default argument of type Object would
+  // need Member complete here, and clang with libstdc++ checks that at the declaration.
+  static Value array();
+  static Value array(Array items);
+  static Value object();
+  static Value object(Object members);
 
   Kind kind() const noexcept;
   bool is_null() const noexcept { return kind() == Kind::Null; }
@@ -115,11 +119,16 @@ struct Member {
   }
 };
 
+inline Value Value::null() { return Value(); }
+
 struct ParseOptions {
   std::size_t max_bytes = 8u * 1024u * 1024u;
   // Containers inside containers; a lone array is depth 1. Values above
   // kMaxDepthLimit are clamped so the recursion stays far from the stack's end.
   std::size_t max_depth = 128;
+  // When set, the count of characters the position tracking walked is added here, so
+  // tests and benchmarks can check that the work stays proportional to the text.
+  std::size_t* position_steps = nullptr;
 };
 
 inline constexpr std::size_t kMaxDepthLimit = 1024;

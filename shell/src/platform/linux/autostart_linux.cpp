@@ -1,8 +1,10 @@
 #include "platform/autostart.h"
 
-#include <QCoreApplication>
+#include "platform/linux/desktop_entry.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -10,18 +12,6 @@
 
 namespace rozeviz::platform {
 namespace {
-
-// Desktop-entry Exec quoting: every argument in double quotes, with the reserved
-// characters escaped, so a path with blanks or quotes stays one argument.
-QString quote_exec_arg(const QString& arg) {
-  QString out = "\"";
-  for (QChar c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
-    out += c;
-  }
-  return out + "\"";
-}
 
 class XdgAutostart final : public Autostart {
  public:
@@ -31,13 +21,15 @@ class XdgAutostart final : public Autostart {
   std::expected<bool, std::string> is_enabled() override { return QFile::exists(entry_path()); }
 
   std::expected<void, std::string> enable() override {
-    QDir().mkpath(QFileInfo(entry_path()).path());
-    QString exec = quote_exec_arg(QString::fromStdString(updater::launch_path_of_running_binary().string()));
-    for (const auto& a : args_) exec += " " + quote_exec_arg(QString::fromStdString(a));
+    if (!QDir().mkpath(QFileInfo(entry_path()).path()))
+      return std::unexpected("Could not create the autostart folder " + QFileInfo(entry_path()).path().toStdString());
+    // The stable launch path, not this binary's versioned folder: the entry keeps
+    // starting whichever version is installed after an update.
+    std::vector<std::string> argv{updater::launch_path_of_running_binary().string()};
+    argv.insert(argv.end(), args_.begin(), args_.end());
     QSaveFile f(entry_path());
     if (!f.open(QIODevice::WriteOnly)) return std::unexpected(f.errorString().toStdString());
-    const QString text = "[Desktop Entry]\nType=Application\nName=" + app_name_ + "\nExec=" + exec +
-                         "\nX-GNOME-Autostart-enabled=true\n";
+    const QString text = QString::fromStdString(autostart_entry_text(app_name_.toStdString(), argv));
     f.write(text.toUtf8());
     if (!f.commit()) return std::unexpected(f.errorString().toStdString());
     return {};

@@ -4,6 +4,7 @@
 // Waiting on the server is always bounded: a server that does not answer must not freeze
 // the window that asked for the device list.
 #include <pulse/pulseaudio.h>
+#include <pulse/simple.h>
 
 #include <algorithm>
 #include <exception>
@@ -11,11 +12,20 @@
 #include <utility>
 
 #include "platform/audio.h"
+#include "platform/linux/read_gather.h"
 
 namespace rozeviz::platform {
+
+std::string pulse_error_text(int code) {
+  // libpulse answers no text at all (a null pointer) for a code it does not know; this
+  // runs inside the library's callbacks, where a throw would end the whole process.
+  const char* text = pa_strerror(code);
+  return text ? std::string(text) : "sound server error " + std::to_string(code);
+}
+
 namespace {
 
-std::string context_error(pa_context* c) { return pa_strerror(pa_context_errno(c)); }
+std::string context_error(pa_context* c) { return pulse_error_text(pa_context_errno(c)); }
 
 std::string bound_text(std::chrono::milliseconds bound) {
   const auto ms = bound.count();
@@ -222,11 +232,16 @@ std::expected<ServerNames, std::string> server_names(PaConnection& c) {
   return q.names;
 }
 
+struct SinkRecord {
+  std::optional<std::string> monitor;
+  AudioFormat format;
+};
+
 // With the loop locked.
-std::expected<std::string, std::string> monitor_of_sink(PaConnection& c, const std::string& sink) {
+std::expected<SinkRecord, std::string> sink_by_name(PaConnection& c, const std::string& sink) {
   struct Query {
     pa_threaded_mainloop* ml = nullptr;
-    std::optional<std::string> monitor;
+    std::optional<SinkRecord> found;
     bool done = false;
   } q;
   q.ml = c.loop();
@@ -234,15 +249,20 @@ std::expected<std::string, std::string> monitor_of_sink(PaConnection& c, const s
       c.context(), sink.c_str(),
       [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
         auto* q = static_cast<Query*>(ud);
-        if (eol == 0 && i && i->monitor_source_name) q->monitor = i->monitor_source_name;
+        if (eol == 0 && i) {
+          SinkRecord r;
+          if (i->monitor_source_name) r.monitor = i->monitor_source_name;
+          r.format = {i->sample_spec.rate, i->sample_spec.channels};
+          q->found = std::move(r);
+        }
         if (eol != 0) q->done = true;
         pa_threaded_mainloop_signal(q->ml, 0);
       },
       &q);
   if (!op) return std::unexpected(context_error(c.context()));
   if (!c.wait_operation(op, [&] { return q.done; })) return std::unexpected(timed_out(c));
-  if (!q.monitor) return std::unexpected("the default output has no monitor source");
-  return *q.monitor;
+  if (!q.found) return std::unexpected(context_error(c.context()));
+  return *q.found;
 }
 
 class PaRecordStream final : public AudioRecordStream {
@@ -252,6 +272,12 @@ class PaRecordStream final : public AudioRecordStream {
       : conn_(std::move(conn)), on_frames_(std::move(on_frames)), on_error_(std::move(on_error)) {}
 
   ~PaRecordStream() override {
+    if (flush_) {
+      LoopLock lock(conn_->loop());
+      pa_mainloop_api* api = pa_threaded_mainloop_get_api(conn_->loop());
+      api->time_free(flush_);
+      flush_ = nullptr;
+    }
     if (stream_) {
       LoopLock lock(conn_->loop());
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -271,6 +297,8 @@ class PaRecordStream final : public AudioRecordStream {
     }
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format.sample_rate,
                         static_cast<std::uint8_t>(format.channels)};
+    gather_.emplace(format.channels);
+    wake_bytes_ = pa_usec_to_bytes(kWakeUsec, &spec);
     // The source's own channel map when the count matches, so that nothing is remixed on
     // the way; otherwise the server's usual layout for that count.
     pa_channel_map map = src.map;
@@ -340,25 +368,55 @@ class PaRecordStream final : public AudioRecordStream {
     }
   }
 
+  // How long after a piece the rest of its wake may still come, and the most a block
+  // holds (two of the server's 20 ms periods) should pieces never pause.
+  static constexpr pa_usec_t kStragglerUsec = 5 * PA_USEC_PER_MSEC;
+  static constexpr pa_usec_t kWakeUsec = 40 * PA_USEC_PER_MSEC;
+
+  // Everything readable now joins the block of this wake. One wake of the server reaches
+  // us as a burst of packets, each its own read callback, so the block goes out when the
+  // burst is over (nothing more for a few ms), or once it holds two periods.
   static void on_read(pa_stream* s, std::size_t, void* ud) {
     auto* self = static_cast<PaRecordStream*>(ud);
     while (pa_stream_readable_size(s) > 0) {
       const void* data = nullptr;
       std::size_t bytes = 0;
       if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
-      if (data) {  // null data is a hole in the recording: nothing to deliver
-        try {
-          self->on_frames_(std::span<const float>(static_cast<const float*>(data),
-                                                  bytes / sizeof(float)));
-        } catch (const std::exception& e) {
-          if (!self->error_sent_) {
-            self->error_sent_ = true;
-            self->report(e.what());
-          }
-        }
-      }
+      if (data) self->gather_->add(data, bytes);  // null data is a hole: nothing recorded
       pa_stream_drop(s);
     }
+    if (self->gather_->pending_bytes() >= self->wake_bytes_) return self->flush();
+    if (self->gather_->pending_bytes() == 0) return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(self->conn_->loop());
+    timeval tv{};
+    pa_gettimeofday(&tv);
+    pa_timeval_add(&tv, kStragglerUsec);
+    if (self->flush_) {
+      api->time_restart(self->flush_, &tv);
+    } else {
+      self->flush_ = api->time_new(
+          api, &tv, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* me) { static_cast<PaRecordStream*>(me)->flush(); },
+          self);
+      if (!self->flush_) return self->flush();  // no timer: hand over what there is
+    }
+    self->flush_armed_ = true;
+  }
+
+  // On the loop's thread: the block gathered so far goes to the capture.
+  void flush() {
+    if (flush_armed_ && flush_) pa_threaded_mainloop_get_api(conn_->loop())->time_restart(flush_, nullptr);
+    flush_armed_ = false;
+    PaRecordStream* self = this;
+    self->gather_->deliver([self](std::span<const float> block) {
+      try {
+        self->on_frames_(block);
+      } catch (const std::exception& e) {
+        if (!self->error_sent_) {
+          self->error_sent_ = true;
+          self->report(e.what());
+        }
+      }
+    });
   }
 
   void report(std::string text) {
@@ -375,6 +433,10 @@ class PaRecordStream final : public AudioRecordStream {
   StreamErrorCallback on_error_;
   bool ready_ = false;
   bool error_sent_ = false;
+  std::optional<WakeGather> gather_;
+  std::size_t wake_bytes_ = 0;
+  pa_time_event* flush_ = nullptr;
+  bool flush_armed_ = false;
 };
 
 class PulseAudioBackend final : public AudioBackend {
@@ -420,11 +482,44 @@ class PulseAudioBackend final : public AudioBackend {
     auto names = server_names(**c);
     if (!names) return std::unexpected(names.error());
     if (!names->default_sink) return std::unexpected("there is no default output");
-    auto monitor = monitor_of_sink(**c, *names->default_sink);
-    if (!monitor) return std::unexpected(monitor.error());
-    auto rec = source_by_name(**c, *monitor);
+    auto sink = sink_by_name(**c, *names->default_sink);
+    if (!sink) return std::unexpected(sink.error());
+    if (!sink->monitor) return std::unexpected("the default output has no monitor source");
+    auto rec = source_by_name(**c, *sink->monitor);
     if (!rec) return std::unexpected(rec.error());
     return rec->source;
+  }
+
+  std::expected<std::optional<AudioFormat>, std::string> default_output_format() override {
+    auto c = PaConnection::open(bound_);
+    if (!c) return std::unexpected(c.error());
+    LoopLock lock((*c)->loop());
+    auto names = server_names(**c);
+    if (!names) return std::unexpected(names.error());
+    if (!names->default_sink) return std::optional<AudioFormat>();
+    auto sink = sink_by_name(**c, *names->default_sink);
+    // A default that names no sink (it went away meanwhile) is no output either.
+    if (!sink) return std::optional<AudioFormat>();
+    return std::optional<AudioFormat>(sink->format);
+  }
+
+  // Short sounds only: the simple API writes everything, then waits until it has played.
+  std::expected<void, std::string> play(AudioFormat format, std::span<const float> interleaved) override {
+    if (format.sample_rate == 0 || format.sample_rate > PA_RATE_MAX || format.channels == 0 ||
+        format.channels > PA_CHANNELS_MAX)
+      return std::unexpected("PulseAudio cannot play " + std::to_string(format.sample_rate) + " Hz with " +
+                             std::to_string(format.channels) + " channels");
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format.sample_rate, static_cast<std::uint8_t>(format.channels)};
+    int error = 0;
+    pa_simple* out = pa_simple_new(nullptr, "RozevIZ", PA_STREAM_PLAYBACK, nullptr, "Check-in chime", &spec,
+                                   nullptr, nullptr, &error);
+    if (!out) return std::unexpected(pa_strerror(error));
+    std::expected<void, std::string> result;
+    if (pa_simple_write(out, interleaved.data(), interleaved.size_bytes(), &error) < 0 ||
+        pa_simple_drain(out, &error) < 0)
+      result = std::unexpected(pa_strerror(error));
+    pa_simple_free(out);
+    return result;
   }
 
   std::expected<AudioFormat, std::string> source_format(const AudioSource& source) override {

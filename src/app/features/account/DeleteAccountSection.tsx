@@ -20,7 +20,7 @@ const DANGER_BUTTON =
   'disabled:pointer-events-none disabled:opacity-40';
 const SECONDARY_BUTTON =
   'rounded-lg border border-white/10 bg-slate-800/80 px-4 py-2 text-sm font-medium text-slate-200 transition ' +
-  'hover:bg-slate-700/80 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-emerald-400/50 ' +
+  'hover:bg-slate-700/80 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-400/50 ' +
   'disabled:pointer-events-none disabled:opacity-40';
 
 export function DeleteAccountSection() {

@@ -55,6 +55,15 @@ describe('the form', () => {
     expect(onSignedIn).toHaveBeenCalledTimes(1);
   });
 
+  it('is walked by Tab as e-mail, password, submit, with "Forgot password?" after them', () => {
+    renderDialog();
+    const form = field('auth-email').closest('form')!;
+    const order = [...form.querySelectorAll<HTMLElement>('input, button')]
+      .filter((el) => el.tabIndex >= 0)
+      .map((el) => el.id || el.getAttribute('aria-label') || el.textContent);
+    expect(order).toEqual(['auth-email', 'auth-password', 'Show password', 'Sign In', 'Forgot password?']);
+  });
+
   it.each([
     ['an empty address', '  ', 'secret1', 'Please enter email and password'],
     ['a five-character password', 'a@b.test', '12345', 'Password must be at least 6 characters'],
@@ -229,6 +238,7 @@ describe('the reset view', () => {
     renderDialog();
     fill('auth-email', 'ann@example.test');
     fireEvent.click(screen.getByRole('button', { name: 'Forgot password?' }));
+    await vi.waitFor(() => expect(field('reset-email')).not.toBeNull());
     expect(field('reset-email').value).toBe('ann@example.test');
     fireEvent.click(screen.getByRole('button', { name: 'Send code' }));
     await flush();

@@ -1,8 +1,8 @@
 // The sign-in dialog: it covers the window while nobody is signed in and closes only on
 // success. Signing in, creating an account, confirming the address and resetting a
 // forgotten password all happen inside it.
-import { useEffect, useState, type FormEvent } from 'react';
-import { MIN_PASSWORD_LENGTH, PASSWORD_MISMATCH_TEXT } from '../../../core/constants';
+import { lazy, Suspense, useEffect, useState, type FormEvent } from 'react';
+import { MIN_PASSWORD_LENGTH, PASSWORD_LENGTH_TEXT, PASSWORD_MISMATCH_TEXT } from '../../../core/constants';
 import type { SessionEndReason } from '../../../core/events';
 import { LEGAL_URLS } from '../../../core/links';
 import { Modal } from '../../components/Modal';
@@ -10,9 +10,11 @@ import { PasswordInput } from '../../components/PasswordInput';
 import { ToggleSwitch } from '../../components/ToggleSwitch';
 import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { LegalLink } from './LegalLink';
-import { PASSWORD_LENGTH_TEXT, ResetPasswordView } from './ResetPasswordView';
 import { ERROR_TEXT, FIELD, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
 import { VerifyEmailView, messageOf } from './VerifyEmailView';
+
+// Few sign-ins ever reset a password: that view's code stays off the page's start.
+const ResetPasswordView = lazy(() => import('./ResetPasswordView').then((m) => ({ default: m.ResetPasswordView })));
 
 type Mode = 'signin' | 'signup';
 
@@ -130,15 +132,16 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
     );
   } else if (resetting) {
     view = (
-      <ResetPasswordView
-        key="reset"
-        initialEmail={email}
-        onReset={onViewDone}
-        onBack={() => {
-          setResetting(false);
-          setError(null);
-        }}
-      />
+      <Suspense key="reset" fallback={null}>
+        <ResetPasswordView
+          initialEmail={email}
+          onReset={onViewDone}
+          onBack={() => {
+            setResetting(false);
+            setError(null);
+          }}
+        />
+      </Suspense>
     );
   } else {
     view = (
@@ -159,77 +162,79 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
             onChange={(e) => setEmail(e.target.value)}
           />
         </div>
-        <div>
-          <div className="mb-1.5 flex items-center justify-between">
-            <label htmlFor="auth-password" className="block text-xs font-medium text-slate-300">
-              Password
-            </label>
-            {mode === 'signin' && (
-              <button
-                type="button"
-                className={LINK_BUTTON}
-                onClick={() => {
-                  setResetting(true);
-                  setPassword('');
-                  setConfirm('');
-                  setError(null);
-                }}
-              >
-                Forgot password?
-              </button>
-            )}
+        {/* "Forgot password?" is drawn beside the password's label but comes after the
+            submit button in the tab order, so Tab goes e-mail, password, submit. */}
+        <div className="grid grid-cols-[1fr_auto] items-center gap-y-3.5">
+          <label htmlFor="auth-password" className="col-start-1 row-start-1 -mb-2 block text-xs font-medium text-slate-300">
+            Password
+          </label>
+          <div className="col-span-2">
+            <PasswordInput
+              id="auth-password"
+              autoComplete={mode === 'signin' ? 'current-password' : 'new-password'}
+              required
+              minLength={MIN_PASSWORD_LENGTH}
+              placeholder="Your password"
+              className={FIELD}
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
           </div>
-          <PasswordInput
-            id="auth-password"
-            autoComplete={mode === 'signin' ? 'current-password' : 'new-password'}
-            required
-            minLength={MIN_PASSWORD_LENGTH}
-            placeholder="Your password"
-            className={FIELD}
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
+          {mode === 'signup' && (
+            <>
+              <div className="col-span-2">
+                <label htmlFor="auth-confirm" className={LABEL}>
+                  Confirm password
+                </label>
+                <PasswordInput
+                  id="auth-confirm"
+                  autoComplete="new-password"
+                  required
+                  minLength={MIN_PASSWORD_LENGTH}
+                  placeholder="Type it again"
+                  className={FIELD}
+                  value={confirm}
+                  onChange={(e) => setConfirm(e.target.value)}
+                />
+              </div>
+              <div className="col-span-2 flex items-start gap-3">
+                <ToggleSwitch
+                  id="auth-consent"
+                  role="switch"
+                  checked={agreed}
+                  onChange={setAgreed}
+                  aria-labelledby="auth-consent-text"
+                />
+                <p id="auth-consent-text" className="text-xs leading-relaxed text-slate-400">
+                  I agree to the <LegalLink href={LEGAL_URLS.terms}>Terms of Service</LegalLink> and{' '}
+                  <LegalLink href={LEGAL_URLS.privacy}>Privacy Policy</LegalLink>
+                </p>
+              </div>
+            </>
+          )}
+          {error && (
+            <p role="alert" className={`col-span-2 ${ERROR_TEXT}`}>
+              {error}
+            </p>
+          )}
+          <button type="submit" className={`col-span-2 ${PRIMARY_BUTTON}`} disabled={busy || (mode === 'signup' && !agreed)}>
+            {busy ? text.busy : text.submit}
+          </button>
+          {mode === 'signin' && (
+            <button
+              type="button"
+              className={`col-start-2 row-start-1 -mb-2 ${LINK_BUTTON}`}
+              onClick={() => {
+                setResetting(true);
+                setPassword('');
+                setConfirm('');
+                setError(null);
+              }}
+            >
+              Forgot password?
+            </button>
+          )}
         </div>
-        {mode === 'signup' && (
-          <>
-            <div>
-              <label htmlFor="auth-confirm" className={LABEL}>
-                Confirm password
-              </label>
-              <PasswordInput
-                id="auth-confirm"
-                autoComplete="new-password"
-                required
-                minLength={MIN_PASSWORD_LENGTH}
-                placeholder="Type it again"
-                className={FIELD}
-                value={confirm}
-                onChange={(e) => setConfirm(e.target.value)}
-              />
-            </div>
-            <div className="flex items-start gap-3">
-              <ToggleSwitch
-                id="auth-consent"
-                role="switch"
-                checked={agreed}
-                onChange={setAgreed}
-                aria-labelledby="auth-consent-text"
-              />
-              <p id="auth-consent-text" className="text-xs leading-relaxed text-slate-400">
-                I agree to the <LegalLink href={LEGAL_URLS.terms}>Terms of Service</LegalLink> and{' '}
-                <LegalLink href={LEGAL_URLS.privacy}>Privacy Policy</LegalLink>
-              </p>
-            </div>
-          </>
-        )}
-        {error && (
-          <p role="alert" className={ERROR_TEXT}>
-            {error}
-          </p>
-        )}
-        <button type="submit" className={PRIMARY_BUTTON} disabled={busy || (mode === 'signup' && !agreed)}>
-          {busy ? text.busy : text.submit}
-        </button>
       </form>
     );
   }
@@ -250,7 +255,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
           <div className="mb-5 flex flex-col items-center text-center">
             <div
               aria-hidden="true"
-              className="mb-3 flex h-12 w-12 items-center justify-center rounded-xl bg-gradient-to-br from-emerald-400 to-emerald-600 text-xl font-extrabold text-emerald-950 shadow-lg shadow-emerald-500/30"
+              className="mb-3 flex h-12 w-12 items-center justify-center rounded-xl bg-gradient-to-br from-accent-400 to-accent-600 text-xl font-extrabold text-accent-ink shadow-lg shadow-accent-500/30"
             >
               R
             </div>
@@ -274,7 +279,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
             {text.toggleText}{' '}
             <button
               type="button"
-              className="font-semibold text-emerald-400 underline-offset-4 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-emerald-400/50"
+              className="font-semibold text-accent-400 underline-offset-4 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-400/50"
               onClick={switchMode}
             >
               {text.toggleLabel}

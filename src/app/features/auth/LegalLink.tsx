@@ -9,7 +9,7 @@ export function LegalLink({ href, children }: { href: string; children: ReactNod
       href={href}
       target="_blank"
       rel="noopener noreferrer"
-      className="font-medium text-emerald-400 underline-offset-2 hover:underline"
+      className="font-medium text-accent-400 underline-offset-2 hover:underline"
       onClick={(event) => {
         event.preventDefault();
         openLegal(href).catch(() => {

@@ -4,6 +4,7 @@ import { useState, type FormEvent } from 'react';
 import {
   EMAIL_CODE_LENGTH,
   MIN_PASSWORD_LENGTH,
+  PASSWORD_LENGTH_TEXT,
   PASSWORD_MISMATCH_TEXT,
   RESEND_COOLDOWN_SECONDS,
 } from '../../../core/constants';
@@ -13,7 +14,6 @@ import { ERROR_TEXT, FIELD, INFO_TEXT, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from
 import { useCooldown } from './useCooldown';
 import { CODE_LENGTH_TEXT, messageOf } from './VerifyEmailView';
 
-export const PASSWORD_LENGTH_TEXT = `Password must be at least ${MIN_PASSWORD_LENGTH} characters`;
 const DOTS = '•'.repeat(EMAIL_CODE_LENGTH);
 
 export interface ResetPasswordViewProps {

@@ -44,7 +44,7 @@ function WhoCard() {
           {initial}
         </div>
         <div className="min-w-0">
-          <p className="text-xs font-medium text-slate-500">Logged in as</p>
+          <p className="text-xs font-medium text-slate-400">Logged in as</p>
           <p className="truncate text-base font-semibold text-slate-100" data-testid="account-email">
             {email || 'Unknown'}
           </p>

@@ -64,7 +64,7 @@ export function SettingsVersionLine() {
 
   if (!version) return null;
   return (
-    <div className="lf-settings-version px-5 pb-4 pt-3 text-xs text-slate-500">
+    <div className="lf-settings-version px-5 pb-4 pt-3 text-xs text-slate-400">
       <p data-testid="settings-version">
         RozevIZ v{version}
         {channel === 'store' && ' · Microsoft Store'}
@@ -132,7 +132,7 @@ function SettingsPage({ pageRef }: { pageRef: RefObject<HTMLDivElement> }) {
           <div ref={barRef} className="lf-settings-hl" aria-hidden="true" />
           {visibleGroups().map((group) => (
             <div key={group.label} className="lf-settings-group">
-              <p className="lf-narrow-hide px-2.5 pb-1.5 pt-4 text-[11px] font-semibold uppercase tracking-wider text-slate-500">
+              <p className="lf-narrow-hide px-2.5 pb-1.5 pt-4 text-[11px] font-semibold uppercase tracking-wider text-slate-400">
                 {group.label}
               </p>
               <ul className="space-y-0.5">
@@ -172,7 +172,7 @@ function SettingsPage({ pageRef }: { pageRef: RefObject<HTMLDivElement> }) {
         <div data-shell-drag-region="" className="lf-settings-topbar flex select-none items-start justify-between gap-4 px-8 pb-5 pt-5">
           <div className="min-w-0 pt-1">
             {parent && (
-              <div className="mb-1 flex items-center gap-1.5 text-xs font-medium text-slate-500">
+              <div className="mb-1 flex items-center gap-1.5 text-xs font-medium text-slate-400">
                 <button
                   type="button"
                   aria-label={`Back to ${parent.title}`}

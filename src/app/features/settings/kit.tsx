@@ -255,5 +255,5 @@ export function SettingsField({ id, label, children }: SettingsFieldProps) {
 
 /** The look of text inputs on the settings page. */
 export const SETTINGS_INPUT =
-  'block w-full rounded-lg border border-white/10 bg-slate-950/60 px-3 py-2 text-sm text-slate-100 placeholder:text-slate-500 ' +
+  'block w-full rounded-lg border border-white/10 bg-slate-950/60 px-3 py-2 text-sm text-slate-100 placeholder:text-slate-400 ' +
   'hover:border-white/20 focus:border-accent-400/70 focus:outline-none focus:ring-2 focus:ring-accent-400/20';

@@ -1,29 +1,24 @@
-// Puts the update check into the main window's frame: the store starts with the page, the
-// account menu and the settings read its offer, and the dialog's code is fetched only
-// when it first has something to show.
+// Puts the update check into the main window's frame. Nothing of it is needed for the first
+// screen, so its code arrives in a chunk of its own: the check starts when that has loaded,
+// and the dialog's gate renders nothing until then (there is no offer before the check).
 import { createElement, lazy, Suspense } from 'react';
-import { fillFrameSlot, provideUpdateCheck, useUpdateOffer } from '../../main/frameSlots';
-import type { InstallChannel } from '../../../core/records';
-import { useUiStore } from '../../stores/uiStore';
-import { useUpdateStore } from './updateStore';
+import { fillFrameSlot, provideUpdateCheck } from '../../main/frameSlots';
 
-const LazyUpdateDialog = lazy(() => import('./UpdateDialog'));
+const loadUpdates = () => import('./updateGate');
+const LazyGate = lazy(() => loadUpdates().then((m) => ({ default: m.UpdateDialogGate })));
 
-function UpdateDialogGate() {
-  const wanted = useUpdateStore((s) => s.update !== null && (s.required || s.installing));
-  const asked = useUiStore((s) => s.openModal === 'update');
-  const offered = useUpdateStore((s) => s.update !== null);
-  if (!offered || !(wanted || asked)) return null;
-  return createElement(Suspense, { fallback: null }, createElement(LazyUpdateDialog));
-}
-
-// The frame's view of the offer; the channel counts once the store has read it.
-useUpdateStore.subscribe((state) => {
-  useUpdateOffer.setState({
-    channel: state.version === null && state.channel === 'direct' ? null : (state.channel as InstallChannel),
-    update: state.update ? { version: state.update.version } : null,
-  });
+provideUpdateCheck(() => {
+  let stop: (() => void) | null = null;
+  let stopped = false;
+  loadUpdates().then(
+    (m) => {
+      if (!stopped) stop = m.startUpdates();
+    },
+    (err: unknown) => console.error('Loading the update check failed:', err),
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+  };
 });
-
-provideUpdateCheck(() => useUpdateStore.getState().start());
-fillFrameSlot('UpdateDialog', UpdateDialogGate);
+fillFrameSlot('UpdateDialog', () => createElement(Suspense, { fallback: null }, createElement(LazyGate)));

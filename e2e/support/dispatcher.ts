@@ -1,0 +1,124 @@
+// What a dispatcher does in the real app, shared by the specs: talk to the stand-ins,
+// sign up with the mailed code, quit by closing the window, start with the sample history, play a scripted broker call into the virtual microphone,
+// and check a surface with axe-core.
+import { expect, type Page } from '@playwright/test';
+import AxeBuilder from '@axe-core/playwright';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from './app';
+import { BACKEND, SPEECH } from './ports';
+
+export { BACKEND, LISTEN_URL, SPEECH } from './ports';
+
+export async function json(url: string, init?: RequestInit) {
+  const res = await fetch(url, init);
+  expect(res.ok, `${url} answered ${res.status}`).toBe(true);
+  return res.json();
+}
+
+export async function speech(method: string, path: string, body?: unknown) {
+  return json(`${SPEECH}${path}`, {
+    method,
+    headers: body ? { 'content-type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+}
+
+/** Replaces whatever the speech stand-in would answer the next connection with this script. */
+export async function scriptSpeech(script: unknown) {
+  await speech('DELETE', '/devstack/v1/speech/sessions');
+  await speech('DELETE', '/devstack/v1/speech/script');
+  await speech('POST', '/devstack/v1/speech/script', script);
+}
+
+export async function latestCode(email: string): Promise<string> {
+  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
+  const code = codes.find((c: { type: string }) => c.type === 'signup')?.code;
+  if (!code) throw new Error(`no sign-up code was sent to ${email}`);
+  return code;
+}
+
+/** Every load of an account as the stand-in holds it, newest first. */
+export const loadsOf = async (email: string) =>
+  (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
+
+/** Gives the account the development account's sample history; answers how many loads. */
+export async function seedHistory(email: string): Promise<number> {
+  const { seeded } = await json(`${BACKEND}/devstack/v1/seed-history`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email }),
+  });
+  return seeded;
+}
+
+/** Fills the sign-up form and stops at the e-mail confirmation. */
+export async function startSignUp(page: Page, email: string, password: string) {
+  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
+  await page.getByRole('button', { name: 'Sign Up' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await page.locator('#auth-confirm').fill(password);
+  await page.getByRole('switch').check();
+  await dialog.locator('button[type=submit]').click();
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
+}
+
+export async function signUp(page: Page, email: string, password = 'haul-it-42') {
+  await startSignUp(page, email, password);
+  await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
+  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
+  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+}
+
+/** Closes the main window (no tray in the test session), so the profile is written out. */
+export async function quitLikeAUser(running: RunningApp): Promise<void> {
+  const [id] = await visibleWindows('RozevIZ', running.proc.pid);
+  await sendCloseRequest(id!);
+  expect(await running.exited).toBe(0);
+}
+
+/** The app started, signed up as a new account that then gets the sample history. */
+export async function appWithHistory(prefix: string) {
+  const email = `${prefix}-${Date.now()}@example.test`;
+  const app = await launchApp();
+  const page = await app.page('index.html');
+  await signUp(page, email, 'haul-it-42');
+  const seeded = await seedHistory(email);
+  return { app, page, email, seeded };
+}
+
+/** Chooses the virtual microphone alone as what to capture. */
+export async function chooseVirtualMic(page: Page) {
+  await page.getByRole('button', { name: /Audio source & options/ }).click();
+  await page.getByRole('radio', { name: /Just my side/ }).click();
+  const chip = page.getByRole('button', { name: /Virtual_Mic/ });
+  if (await chip.count()) await chip.first().click();
+  await expect(page.getByRole('radio', { name: /Just my side/ })).toHaveAttribute('aria-checked', 'true');
+}
+
+/** Plays a tone of this many seconds into the virtual microphone; resolves when it ends. */
+export function playIntoMic(seconds: number): Promise<unknown> {
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-mic-'));
+  const tone = join(dir, 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', String(seconds), 'sine', '330', 'vol', '0.5']);
+  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  return new Promise((r) => player.once('exit', r));
+}
+
+/**
+ * Runs axe-core on what the page shows now and fails on serious or critical findings.
+ * Legacy mode keeps the run inside the app's own page: the newer mode opens a page of
+ * its own, which a browser reached over the DevTools protocol cannot do here.
+ */
+export async function expectAccessible(page: Page, surface: string) {
+  const results = await new AxeBuilder({ page }).setLegacyMode(true).analyze();
+  const grave = results.violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id} (${v.impact}): ${v.help}\n${v.nodes.map((n) => `    ${n.target.join(' ')}  ${n.failureSummary ?? ''}`).join('\n')}`);
+  expect(grave, `axe-core on ${surface}`).toEqual([]);
+}

@@ -1,0 +1,84 @@
+// Watching a capture: while the orb shows live levels nothing on the main page animates
+// between level reports (with or without reduced motion), and a page nobody can see (the
+// hidden widget, the minimised main window) is not sent level reports at all.
+import { test, expect, type Page } from '@playwright/test';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { signUp } from '../support/dispatcher';
+import { launchAndWait, launchApp, type RunningApp } from '../support/app';
+
+import { LISTEN_URL } from '../support/ports';
+
+let app: RunningApp | undefined;
+test.afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+// Level reports a page receives in one second.
+async function levelReportsPerSecond(page: Page): Promise<number> {
+  return page.evaluate(async () => {
+    const shell = (window as any).__SHELL__;
+    let n = 0;
+    const stop = await shell.listen('audio:level', () => (n += 1));
+    await new Promise((r) => setTimeout(r, 1000));
+    stop();
+    return n;
+  });
+}
+
+// CSS animations and transitions running on the page just now.
+const runningAnimations = (page: Page) =>
+  page.evaluate(() =>
+    document
+      .getAnimations()
+      .filter((a) => a.playState === 'running')
+      .map((a) => `${(a as any).animationName ?? (a as any).transitionProperty ?? 'animation'} on ${((a.effect as KeyframeEffect)?.target as Element)?.className}`),
+  );
+
+test('a watched capture animates nothing between level reports, and hidden pages get none', async () => {
+  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  const main = await app.page('index.html');
+  const widget = await app.page('widget.html');
+  await signUp(main, `watching-${Date.now()}@example.test`, 'haul-it-42');
+  await main.getByRole('button', { name: /Audio source & options/ }).click();
+  await main.getByRole('radio', { name: /Just my side/ }).click();
+  const chip = main.getByRole('button', { name: /Virtual_Mic/ });
+  if (await chip.count()) await chip.first().click();
+
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
+  const tone = join(dir, 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '20', 'sine', '330', 'tremolo', '2.5', '90', 'vol', '0.5']);
+  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  try {
+    await main.getByRole('button', { name: 'Start listening' }).click();
+    await expect(main.locator('.lf-orb.is-live')).toHaveCount(1, { timeout: 20_000 });
+    // A transition that a change started (the media switch below) may still finish; what
+    // must not be there is anything that keeps running while the reports come in.
+    await expect.poll(() => runningAnimations(main), { timeout: 5_000 }).toEqual([]);
+    const cdp = await main.context().newCDPSession(main);
+    await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-reduced-motion', value: 'reduce' }] });
+    await expect.poll(() => runningAnimations(main), { timeout: 5_000 }).toEqual([]);
+    await cdp.send('Emulation.setEmulatedMedia', { features: [] });
+
+    // The visible main page hears every report; the hidden widget page none.
+    const [toMain, toWidget] = await Promise.all([levelReportsPerSecond(main), levelReportsPerSecond(widget)]);
+    expect(toMain).toBeGreaterThan(15);
+    expect(toWidget).toBe(0);
+
+    // Minimised, the main page hears none either; shown again (a second launch brings the
+    // window back), the reports resume.
+    await main.evaluate(() => (window as any).__SHELL__.invoke('minimize_main', {}));
+    await main.waitForTimeout(300);
+    expect(await levelReportsPerSecond(main)).toBe(0);
+    const second = await launchAndWait([], app.profile);
+    expect(second.code).toBe(0);
+    await expect.poll(() => levelReportsPerSecond(main), { timeout: 10_000 }).toBeGreaterThan(15);
+
+    await main.getByRole('button', { name: 'Stop listening' }).click();
+  } finally {
+    player.kill('SIGTERM');
+  }
+});

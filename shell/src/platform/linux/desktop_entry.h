@@ -1,0 +1,17 @@
+// The Exec value of a desktop entry, quoted so that each argument stays whole whatever
+// characters it holds (blanks, quotes, dollar signs, backslashes, percent signs).
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace rozeviz::platform {
+
+// Arguments quoted and escaped by the Exec rules, then the whole value escaped as a
+// desktop-entry string (so a backslash inside quotes is written as four).
+std::string desktop_exec_value(std::span<const std::string> argv);
+
+// The autostart entry's whole text.
+std::string autostart_entry_text(const std::string& name, std::span<const std::string> argv);
+
+}  // namespace rozeviz::platform

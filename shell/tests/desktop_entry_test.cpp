@@ -1,0 +1,72 @@
+#include "platform/linux/desktop_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using rozeviz::platform::autostart_entry_text;
+using rozeviz::platform::desktop_exec_value;
+
+// Undoes the two layers of a desktop entry's Exec value the way a launcher reads it:
+// string escapes first, then the quoting rules.
+std::vector<std::string> launcher_argv(const std::string& value) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char n = value[++i];
+      unescaped += n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+    } else {
+      unescaped += value[i];
+    }
+  }
+  std::vector<std::string> argv;
+  std::string cur;
+  bool quoted = false, in_arg = false;
+  for (std::size_t i = 0; i < unescaped.size(); ++i) {
+    const char c = unescaped[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < unescaped.size()) cur += unescaped[++i];
+      else if (c == '"') quoted = false;
+      else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') cur += unescaped[++i];
+      else cur += c;
+    } else if (c == '"') {
+      quoted = in_arg = true;
+    } else if (c == ' ') {
+      if (in_arg) argv.push_back(cur);
+      cur.clear();
+      in_arg = false;
+    } else {
+      cur += c;
+      in_arg = true;
+    }
+  }
+  if (in_arg) argv.push_back(cur);
+  return argv;
+}
+
+TEST(DesktopEntry, ExecKeepsAwkwardPathsWhole) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/opt/RozevIZ/rozeviz", "--minimized"},
+      {"/home/ann/My Apps/rozeviz", "--minimized"},
+      {"/home/o\"brien/rozeviz", "--minimized"},
+      {"/home/x/$HOME`id`/100%/back\\slash/rozeviz", "--minimized"},
+  };
+  for (const auto& argv : cases) {
+    const std::string value = desktop_exec_value(argv);
+    EXPECT_EQ(launcher_argv(value), argv) << value;
+    EXPECT_EQ(value.find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(desktop_exec_value(std::vector<std::string>{"/a b/c\\d", "--minimized"}),
+            R"("/a b/c\\\\d" "--minimized")");
+}
+
+TEST(DesktopEntry, EntryText) {
+  const std::vector<std::string> argv{"/usr/bin/rozeviz", "--minimized"};
+  EXPECT_EQ(autostart_entry_text("RozevIZ", argv),
+            "[Desktop Entry]\nType=Application\nName=RozevIZ\nExec=\"/usr/bin/rozeviz\" \"--minimized\"\n"
+            "X-GNOME-Autostart-enabled=true\n");
+}
+
+}  // namespace

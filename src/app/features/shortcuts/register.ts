@@ -1,0 +1,10 @@
+// Puts the shortcut settings into the settings page's section and the conflict notice
+// into the main window's frame. Imported once by the main page's entry. Neither is on the
+// first screen: their code, and the settings table itself, arrive after the first paint.
+import { fillFrameSlot } from '../../main/frameSlots';
+import { lazySurface } from '../../main/lazySurfaces';
+
+void import('../settings/sections').then(({ fillSettingsSlot }) =>
+  fillSettingsSlot('shortcuts', { Content: lazySurface('shortcutSettings') }),
+);
+fillFrameSlot('ShortcutConflictNotice', lazySurface('shortcutConflicts'));
