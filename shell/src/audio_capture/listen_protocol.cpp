@@ -1,5 +1,6 @@
 #include "audio_capture/listen_protocol.h"
 
+#include "lib/ascii.h"
 #include "lib/json/json_value.h"
 
 namespace rozeviz {
@@ -55,13 +56,6 @@ std::string listen_url(std::string_view base, const std::optional<std::string>& 
 
 namespace {
 
-bool is_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 bool is_loopback_ipv4(std::string_view host) {
   int parts = 0;
   std::string_view rest = host;
@@ -69,7 +63,7 @@ bool is_loopback_ipv4(std::string_view host) {
   while (true) {
     auto dot = rest.find('.');
     std::string_view part = rest.substr(0, dot);
-    if (!is_digits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
+    if (!all_digits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
     if (parts == 0) first = part;
     ++parts;
     if (dot == std::string_view::npos) break;
@@ -133,7 +127,7 @@ std::optional<std::string> loopback_listen_base(std::string_view value) {
   }
   const bool loopback = is_ascii_ci_equal(host, "localhost") || host == "[::1]" || is_loopback_ipv4(host);
   if (!loopback) return std::nullopt;
-  if (!port.empty() && (!is_digits(port) || port.size() > 5 || std::stoi(std::string(port)) == 0 ||
+  if (!port.empty() && (!all_digits(port) || port.size() > 5 || std::stoi(std::string(port)) == 0 ||
                         std::stoi(std::string(port)) > 65535))
     return std::nullopt;
   if (path.empty() || path == "/") path = kListenPath;

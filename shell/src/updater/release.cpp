@@ -4,15 +4,10 @@
 
 #include <charconv>
 
+#include "lib/ascii.h"
+
 namespace rozeviz::updater {
 namespace {
-
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 bool identifier_chars(std::string_view s) {
   if (s.empty()) return false;
