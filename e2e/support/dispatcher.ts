@@ -19,13 +19,19 @@ export async function json(url: string, init?: RequestInit) {
   return res.json();
 }
 
-export async function speech(method: string, path: string, body?: unknown) {
-  return json(`${SPEECH}${path}`, {
+async function send(base: string, method: string, path: string, body?: unknown) {
+  return json(`${base}${path}`, {
     method,
     headers: body ? { 'content-type': 'application/json' } : {},
     body: body ? JSON.stringify(body) : undefined,
   });
 }
+
+/** A call to the speech stand-in; fails the test on anything but a success. */
+export const speech = (method: string, path: string, body?: unknown) => send(SPEECH, method, path, body);
+
+/** A call to the backend stand-in (its /devstack/v1 hooks); fails the test on anything but a success. */
+export const backend = (method: string, path: string, body?: unknown) => send(BACKEND, method, path, body);
 
 /** Replaces whatever the speech stand-in would answer the next connection with this script. */
 export async function scriptSpeech(script: unknown) {

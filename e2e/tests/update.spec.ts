@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { BACKEND, signUp } from '../support/dispatcher';
+import { backend as hook, signUp } from '../support/dispatcher';
 import { APP_BINARY, RunningApp, launchApp, newProfile, until, type Profile } from '../support/app';
 
 const ROOT = resolve(__dirname, '../..');
@@ -48,15 +48,6 @@ test.afterEach(async () => {
   }
   await hook('DELETE', '/devstack/v1/releases');
 });
-
-async function hook(method: string, path: string, body?: unknown) {
-  const res = await fetch(`${BACKEND}${path}`, {
-    method,
-    headers: body ? { 'Content-Type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  expect(res.status, `${path} answered ${res.status}`).toBe(200);
-}
 
 function publish(version: string, signature: string, extra: Record<string, unknown> = {}) {
   return hook('POST', '/devstack/v1/releases', {
