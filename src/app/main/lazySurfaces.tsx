@@ -14,6 +14,8 @@ const LOADERS = {
   shortcutConflicts: () =>
     import('../features/shortcuts/ShortcutConflictNotice').then((m) => ({ default: m.ShortcutConflictNotice })),
   checkIn: () => import('../capture/CheckInDialog').then((m) => ({ default: m.CheckInDialog })),
+  history: () => import('../features/history/LoadHistoryDialog'),
+  myStats: () => import('../features/stats/MyStatsDialog'),
 } satisfies Record<string, Loader>;
 
 export type LazySurfaceName = keyof typeof LOADERS;
