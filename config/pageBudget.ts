@@ -3,10 +3,7 @@
 // and run before the entry itself). Lazily loaded surfaces are not counted. The page build
 // prints these sizes and fails when the budget is exceeded; the README's benchmark section
 // says why the number is what it is. Sizes are of the minified, uncompressed files.
-// 535 kB: React DOM, the backend client for the session check, the sign-in dialog and the
-// capture screen (with its meters, the dialog kit's focus handling and the route answer in
-// the capture store); every surface that can wait loads after the first paint.
-export const MAIN_ENTRY_BUDGET_BYTES = 535_000;
+export const MAIN_ENTRY_BUDGET_BYTES = 530_000;
 
 /** What the budget reads of a built chunk (the bundler's output record has these fields). */
 export interface BuiltChunk {
