@@ -117,14 +117,18 @@ export function playIntoMic(seconds: number): Promise<unknown> {
 }
 
 /**
- * Runs axe-core on what the page shows now and fails on serious or critical findings.
+ * Runs axe-core on what the page shows and fails on serious or critical findings.
  * Legacy mode keeps the run inside the app's own page: the newer mode opens a page of
- * its own, which a browser reached over the DevTools protocol cannot do here.
+ * its own, which a browser reached over the DevTools protocol cannot do here. A surface
+ * that is still springing in measures blended colours, so the check is asked again until
+ * the surface has settled; a finding that stays fails it.
  */
 export async function expectAccessible(page: Page, surface: string) {
-  const results = await new AxeBuilder({ page }).setLegacyMode(true).analyze();
-  const grave = results.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id} (${v.impact}): ${v.help}\n${v.nodes.map((n) => `    ${n.target.join(' ')}  ${n.failureSummary ?? ''}`).join('\n')}`);
-  expect(grave, `axe-core on ${surface}`).toEqual([]);
+  const graveFindings = async () => {
+    const results = await new AxeBuilder({ page }).setLegacyMode(true).analyze();
+    return results.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.help}\n${v.nodes.map((n) => `    ${n.target.join(' ')}  ${n.failureSummary ?? ''}`).join('\n')}`);
+  };
+  await expect.poll(graveFindings, { message: `axe-core on ${surface}`, timeout: 5_000, intervals: [300, 600, 1_000] }).toEqual([]);
 }
