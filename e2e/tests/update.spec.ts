@@ -114,7 +114,7 @@ function installedPid(profile: Profile): number | undefined {
 
 // Not yet passing: the download, verification and install complete (every progress event
 // arrives, up to the package's size), but the old version's end is not seen here in time;
-// kept as the specification of the road until that is found.
+// kept as the description of the road until that is found.
 test.fixme('an offered, signed, newer package installs and the app comes back as the new version, still signed in', async () => {
   test.setTimeout(180_000);
   await publish(NEXT_VERSION, readFileSync(`${goodPackage}.minisig`, 'utf8'));
