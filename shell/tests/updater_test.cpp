@@ -218,6 +218,23 @@ TEST(Package, MembersThatWouldLandOutsideOrAreNotFilesAreRefused) {
   EXPECT_FALSE(unpack_package(junk, dir.path));
 }
 
+// A gzip stream that ends inside a member: libarchive gives no error text for it.
+TEST(Package, ADamagedArchiveIsRefusedWithASentenceAndInstallsNothing) {
+  TempDir home;
+  auto r = install_package(home.path, "0.9.4", bytes(fixture("../package/damaged.tar.gz")));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("the package is damaged")) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(install_root(home.path) / "current")));
+  EXPECT_TRUE(std::filesystem::is_empty(install_root(home.path) / "versions"));
+}
+
+TEST(Package, MemberNamesThatStayInside) {
+  for (const char* name : {"rozeviz", "./rozeviz", "share/rozeviz.png", "a/./b", "...", "a..b/c"})
+    EXPECT_TRUE(safe_member_name(name)) << name;
+  for (const char* name : {"", "/etc/passwd", "..", "../x", "a/..", "a/../../x", "./../x", "a/b/../../.."})
+    EXPECT_FALSE(safe_member_name(name)) << name;
+}
+
 TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {
   TempDir home;
   auto first = install_package(home.path, "0.9.4", good_package("v1"));

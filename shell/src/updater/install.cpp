@@ -19,21 +19,12 @@ namespace {
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// A member name must stay inside the target: relative, no "..", no empty parts.
-bool safe_member_name(std::string_view name) {
-  if (name.empty() || name.front() == '/') return false;
-  while (name.starts_with("./")) name.remove_prefix(2);
-  if (name.empty()) return true;  // "./" itself
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part == "..") return false;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
+// libarchive leaves its error text unset for some failures (a warning on a damaged member).
+std::string archive_failure(const char* what, archive* a) {
+  const char* why = archive_error_string(a);
+  return std::string(what) + (why && *why ? std::string(": ") + why : std::string());
 }
+
 
 std::expected<void, std::string> write_file(const fs::path& path, const void* data, size_t size, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -82,6 +73,21 @@ std::expected<void, std::string> write_desktop_entry(const fs::path& data_home, 
 
 }  // namespace
 
+bool safe_member_name(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  while (name.starts_with("./")) name.remove_prefix(2);
+  if (name.empty()) return true;  // "./" itself
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
 std::expected<fs::path, std::string> data_home() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return fs::path(x);
   const char* home = std::getenv("HOME");
@@ -107,7 +113,7 @@ std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> da
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   if (archive_read_open_memory(a.get(), data.data(), data.size()) != ARCHIVE_OK)
-    return std::unexpected(std::string("the package is not an archive: ") + archive_error_string(a.get()));
+    return std::unexpected(archive_failure("the package is not an archive", a.get()));
   archive_entry* entry = nullptr;
   int rc;
   while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
@@ -138,11 +144,11 @@ std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> da
       if (static_cast<size_t>(offset) > content.size()) content.resize(static_cast<size_t>(offset));
       content.replace(static_cast<size_t>(offset), size, static_cast<const char*>(block), size);
     }
-    if (r != ARCHIVE_EOF) return std::unexpected(std::string("the package is damaged: ") + archive_error_string(a.get()));
+    if (r != ARCHIVE_EOF) return std::unexpected(archive_failure("the package is damaged", a.get()));
     const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
     if (auto w = write_file(out, content.data(), content.size(), mode); !w) return w;
   }
-  if (rc != ARCHIVE_EOF) return std::unexpected(std::string("the package is damaged: ") + archive_error_string(a.get()));
+  if (rc != ARCHIVE_EOF) return std::unexpected(archive_failure("the package is damaged", a.get()));
   return {};
 }
 

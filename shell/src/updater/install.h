@@ -30,6 +30,10 @@ fs::path stable_executable(const fs::path& root);
 // binary is an installed version, else the running binary itself (a build tree).
 fs::path launch_path(const fs::path& data_home, const fs::path& running_binary);
 
+// An archive member's name that stays inside the folder it is unpacked into: relative
+// and without a ".." part.
+bool safe_member_name(std::string_view name);
+
 // Unpacks a gzip'd tar into `target` (which must exist and be empty). Only regular files
 // and folders are taken; a member with an absolute path, a ".." part, a link or any other
 // kind is refused and nothing is kept.
