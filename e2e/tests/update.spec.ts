@@ -21,7 +21,8 @@ let work: string;
 let goodPackage: string;
 let badSignature: string;
 const apps: RunningApp[] = [];
-const strays: number[] = [];
+// Profiles into which a version may have been installed and started.
+const installs: Profile[] = [];
 
 test.beforeAll(() => {
   test.setTimeout(120_000);
@@ -39,12 +40,10 @@ test.beforeAll(() => {
 
 test.afterEach(async () => {
   for (const app of apps.splice(0)) await app.stop();
-  for (const pid of strays.splice(0)) {
-    try {
-      process.kill(pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
+  // The installed version is not our child: it is found by its program and stopped by its id.
+  for (const profile of installs.splice(0)) {
+    const pid = installedPid(profile);
+    if (pid !== undefined) await stopByPid(pid);
   }
   await hook('DELETE', '/devstack/v1/releases');
 });
@@ -75,9 +74,19 @@ async function openUpdateDialog(page: Page) {
   return dialog;
 }
 
+/** A process's state letter from /proc ("Z" while it waits to be reaped), none once it is gone. */
+function processState(pid: number): string | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
+  } catch {
+    return undefined;
+  }
+}
+
 /**
- * The exit status of a process that has ended, read from /proc while it waits to be
- * reaped: the test runner does not always reap a child whose own child outlives it.
+ * The exit status of a process that has ended. Its end is read from /proc as well as from
+ * the runner, which does not always reap it in time.
  */
 async function processEnded(app: RunningApp): Promise<number | null> {
   const pid = app.proc.pid!;
@@ -96,6 +105,21 @@ async function processEnded(app: RunningApp): Promise<number | null> {
   });
 }
 
+/** Stops a process that is not our child: asked first, then killed; whoever reaps it. */
+async function stopByPid(pid: number) {
+  const gone = () => ['Z', 'X', undefined].includes(processState(pid));
+  for (const [signal, waitMs] of [['SIGTERM', 10_000], ['SIGKILL', 5_000]] as const) {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      return; // already gone
+    }
+    const deadline = Date.now() + waitMs;
+    while (!gone() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    if (gone()) return;
+  }
+}
+
 const dataHome = (profile: Profile) => join(profile.home, '.local/share');
 
 /** The process running the installed version: not our child, found by its program. */
@@ -112,13 +136,11 @@ function installedPid(profile: Profile): number | undefined {
   return undefined;
 }
 
-// Not yet passing: the download, verification and install complete (every progress event
-// arrives, up to the package's size), but the old version's end is not seen here in time;
-// kept as the description of the road until that is found.
-test.fixme('an offered, signed, newer package installs and the app comes back as the new version, still signed in', async () => {
+test('an offered, signed, newer package installs and the app comes back as the new version, still signed in', async () => {
   test.setTimeout(180_000);
   await publish(NEXT_VERSION, readFileSync(`${goodPackage}.minisig`, 'utf8'));
   const profile = newProfile();
+  installs.push(profile);
   const { app, page } = await start(profile);
   await signUp(page, `update-${Date.now()}@example.test`);
   await page.evaluate(() => (window as any).__SHELL__.invoke('set_close_to_tray', { enabled: false }));
@@ -150,9 +172,9 @@ test.fixme('an offered, signed, newer package installs and the app comes back as
     `Exec="${join(root, 'current/rozeviz')}"`,
   );
 
-  // The new version took over the same debugging port.
-  const pid = await until('the installed version', 30_000, async () => installedPid(profile));
-  strays.push(pid);
+  // The new version took over the same debugging port (the old one's socket is not
+  // handed down to it).
+  await until('the installed version', 30_000, async () => installedPid(profile));
   const next = new RunningApp(app.proc, profile, app.port);
   const nextPage = await next.page('index.html');
   expect(await nextPage.evaluate(() => (window as any).__SHELL__.getVersion())).toBe(NEXT_VERSION);

@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -233,6 +234,20 @@ TEST(Package, MemberNamesThatStayInside) {
     EXPECT_TRUE(safe_member_name(name)) << name;
   for (const char* name : {"", "/etc/passwd", "..", "../x", "a/..", "a/../../x", "./../x", "a/b/../../.."})
     EXPECT_FALSE(safe_member_name(name)) << name;
+}
+
+// The version started in this one's place inherits none of its descriptors (its debugging
+// port and single-instance socket above all), only the standard three.
+TEST(Install, TheNextVersionInheritsOnlyTheStandardDescriptors) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int stderr_flags = ::fcntl(2, F_GETFD);
+  close_on_exec_beyond_stdio();
+  EXPECT_TRUE(::fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(::fcntl(fds[1], F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(::fcntl(2, F_GETFD), stderr_flags);
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {

@@ -44,6 +44,10 @@ std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> ar
 std::expected<fs::path, std::string> install_package(const fs::path& data_home, std::string_view version,
                                                      std::span<const std::uint8_t> archive);
 
+// Marks every descriptor but the standard three close-on-exec, so that the version this
+// process starts in its place inherits none of them.
+void close_on_exec_beyond_stdio();
+
 // Once a version has started from the install, the others go.
 void prune_other_versions(const fs::path& data_home, const fs::path& running_binary);
 

@@ -80,6 +80,10 @@ void restart_into(ShellApp& app, const std::filesystem::path& binary) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kReplacesPidEnv), QString::number(::getpid()));
         next.setProcessEnvironment(env);
+        // Chromium opens its descriptors without close-on-exec (its own launcher closes
+        // them); the new version must not hold this one's debugging port, single-instance
+        // socket or files.
+        close_on_exec_beyond_stdio();
         // The new version is on disk and `current` names it; should it not start, the
         // desktop entry still launches it next time.
         next.startDetached();
