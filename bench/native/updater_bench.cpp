@@ -1,9 +1,12 @@
 // The updater on a 50 MB package: signature verification alone (MB/s), and the whole
 // download, verification and install from a loopback HTTP server (the time a dispatcher
-// waits between "Update now" and the restart, less the restart).
+// waits between "Update now" and the restart, less the restart). Each beside its floor:
+// the package's BLAKE2b-512 hash alone, and its bytes read from the same server over a
+// plain socket and written to one file.
 #include <archive.h>
 #include <archive_entry.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sodium.h>
 #include <sys/socket.h>
@@ -108,6 +111,18 @@ void BM_VerifyPackage(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifyPackage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+void BM_VerifyFloor(benchmark::State& state) {
+  const auto& data = package();
+  if (sodium_init() < 0) std::abort();
+  std::uint8_t hash[crypto_generichash_BYTES_MAX];
+  for (auto _ : state) {
+    crypto_generichash(hash, sizeof hash, data.data(), data.size(), nullptr, 0);
+    benchmark::DoNotOptimize(hash);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_VerifyFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Answers the manifest, then the package with its length, for every run.
 class LoopbackServer {
  public:
@@ -133,6 +148,7 @@ class LoopbackServer {
     thread_.join();
   }
   std::string endpoint() const { return base_ + "/update?current={{current_version}}"; }
+  std::uint16_t port() const { return static_cast<std::uint16_t>(std::stoi(base_.substr(base_.rfind(':') + 1))); }
 
  private:
   void serve() {
@@ -201,6 +217,46 @@ void BM_DownloadVerifyInstall(benchmark::State& state) {
   std::filesystem::remove_all(home);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
+// The floor of the whole install: the package's bytes over a plain loopback socket into
+// memory, then into one file on disk.
+void BM_DownloadInstallFloor(benchmark::State& state) {
+  const auto& data = package();
+  LoopbackServer server(R"({"url":"@URL@"})", data);
+  std::string dir = (std::filesystem::temp_directory_path() / "rozeviz-bench-XXXXXX").string();
+  const std::filesystem::path home = ::mkdtemp(dir.data());
+  std::vector<char> body;
+  body.reserve(data.size() + 4096);
+  for (auto _ : state) {
+    body.clear();
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(server.port());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) state.SkipWithError("connect");
+    const char request[] = "GET /package HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::write(fd, request, sizeof request - 1) < 0) state.SkipWithError("write");
+    char buf[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) body.insert(body.end(), buf, buf + n);
+    ::close(fd);
+    const auto file = home / "package";
+    int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (done < body.size()) {
+      ssize_t w = ::write(out, body.data() + done, body.size() - done);
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+    ::fsync(out);
+    ::close(out);
+    if (body.size() < data.size()) state.SkipWithError("short read");
+  }
+  std::filesystem::remove_all(home);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_DownloadInstallFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime();
+
 BENCHMARK(BM_DownloadVerifyInstall)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime();
 
 }  // namespace
