@@ -144,6 +144,9 @@ test('an offered, signed, newer package installs and the app comes back as the n
   const { app, page } = await start(profile);
   await signUp(page, `update-${Date.now()}@example.test`);
   await page.evaluate(() => (window as any).__SHELL__.invoke('set_close_to_tray', { enabled: false }));
+  await page.evaluate(() =>
+    (window as any).__SHELL__.invoke('set_shortcut', { action: 'show_main', accelerator: 'Ctrl+Shift+F9' }),
+  );
 
   const dialog = await openUpdateDialog(page);
   await expect(dialog.getByText(`v${NEXT_VERSION} is out. You're on v0.9.3.`)).toBeVisible();
@@ -180,8 +183,17 @@ test('an offered, signed, newer package installs and the app comes back as the n
   expect(await nextPage.evaluate(() => (window as any).__SHELL__.getVersion())).toBe(NEXT_VERSION);
   await expect(nextPage.getByRole('button', { name: 'Account and settings' })).toBeVisible();
   await expect(nextPage.getByRole('dialog', { name: 'Sign In' })).toHaveCount(0);
-  const prefs = JSON.parse(readFileSync(join(profile.home, '.config/rud.ozevidi.rud/preferences.json'), 'utf8'));
-  expect(prefs.close_to_tray).toBe(false);
+  // The preferences set in the old version, as the new one reads them.
+  const shortcuts = await nextPage.evaluate(() => (window as any).__SHELL__.invoke('get_shortcuts'));
+  expect(shortcuts.close_to_tray).toBe(false);
+  expect(shortcuts.bindings).toContainEqual(expect.objectContaining({ action: 'show_main', accelerator: 'Ctrl+Shift+F9' }));
+  // Its settings name it, and the release it now runs is no longer offered.
+  await nextPage.getByRole('button', { name: 'Account and settings' }).click();
+  await expect(nextPage.getByRole('menuitem', { name: 'Settings' })).toBeVisible();
+  await expect(nextPage.getByRole('menuitem', { name: /^Update to/ })).toHaveCount(0);
+  await nextPage.getByRole('menuitem', { name: 'Settings' }).click();
+  await expect(nextPage.getByText(`RozevIZ v${NEXT_VERSION}`)).toBeVisible();
+  await nextPage.screenshot({ path: test.info().outputPath('updated-settings.png') });
   // Started as the installed version, nothing of another version is left.
   expect(readdirSync(join(root, 'versions'))).toEqual([NEXT_VERSION]);
   await next.browser?.close();
