@@ -36,7 +36,7 @@ bool safe_member_name(std::string_view name);
 
 // Unpacks a gzip'd tar into `target` (which must exist and be empty). Only regular files
 // and folders are taken; a member with an absolute path, a ".." part, a link or any other
-// kind is refused and nothing is kept.
+// kind is refused, and what was unpacked before it is left for the caller to remove.
 std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> archive, const fs::path& target);
 
 // Unpacks a verified package as `version` beside the running one, points `current` at
