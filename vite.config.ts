@@ -39,6 +39,8 @@ export default defineConfig({
     cssTarget: 'chrome102',
     // The engine has modulepreload natively; the polyfill would be dead code.
     modulePreload: { polyfill: false },
+    // The telephony client's ES build reads its version with require(); let the bundler resolve it.
+    commonjsOptions: { transformMixedEsModules: true },
     rollupOptions: {
       // Keys name the entry chunks: main-<hash>.js, widget-<hash>.js, callprompt-<hash>.js.
       input: {
