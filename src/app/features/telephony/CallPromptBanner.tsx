@@ -11,7 +11,7 @@ export function CallPromptBanner() {
     <div
       role="alertdialog"
       aria-label={question}
-      className="glass fixed left-1/2 top-4 z-50 flex w-[32rem] max-w-[calc(100vw-2rem)] -translate-x-1/2 flex-wrap items-center gap-3 rounded-2xl border border-white/10 px-4 py-3 shadow-2xl"
+      className="fixed left-1/2 top-4 z-50 bg-slate-900/95 backdrop-blur flex w-[32rem] max-w-[calc(100vw-2rem)] -translate-x-1/2 flex-wrap items-center gap-3 rounded-2xl border border-white/10 px-4 py-3 shadow-2xl"
     >
       <p className="min-w-0 flex-1 text-sm text-slate-100">{question}</p>
       <div className="flex gap-2">
