@@ -10,7 +10,7 @@ const repoRoot = fileURLToPath(new URL('.', import.meta.url));
 const srcDir = resolve(repoRoot, 'src');
 
 // Fails the build (and the tests) with a sentence when the settings file is wrong.
-const { settings } = loadBuildSettings(process.env, repoRoot);
+const { settings, ringCentral } = loadBuildSettings(process.env, repoRoot);
 
 export default defineConfig({
   root: srcDir,
@@ -19,8 +19,17 @@ export default defineConfig({
   base: '/',
   publicDir: false,
   plugins: [react(), pageBudgetPlugin()],
+  resolve: {
+    alias: [
+      // The telephony client's web entry: the package's default one is its Node build.
+      { find: /^@ringcentral\/sdk$/, replacement: resolve(repoRoot, 'node_modules/@ringcentral/sdk/es6/SDK.js') },
+      { find: /^crypto$/, replacement: resolve(srcDir, 'app/features/telephony/pkceUnavailable.ts') },
+    ],
+  },
   define: {
     __BUILD_SETTINGS__: JSON.stringify(settings),
+    // The telephony addresses are read only by the telephony code, which loads after the first paint.
+    __RC_SETTINGS__: JSON.stringify(ringCentral),
   },
   build: {
     outDir: resolve(repoRoot, 'dist'),
@@ -30,6 +39,8 @@ export default defineConfig({
     cssTarget: 'chrome102',
     // The engine has modulepreload natively; the polyfill would be dead code.
     modulePreload: { polyfill: false },
+    // The telephony client's ES build reads its version with require(); let the bundler resolve it.
+    commonjsOptions: { transformMixedEsModules: true },
     rollupOptions: {
       // Keys name the entry chunks: main-<hash>.js, widget-<hash>.js, callprompt-<hash>.js.
       input: {

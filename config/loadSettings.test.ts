@@ -138,3 +138,22 @@ describe('map tiles', () => {
     }
   });
 });
+
+describe('the telephony servers', () => {
+  it('the release allows only https platform servers; the local profile adds the loopback stand-in', () => {
+    const release = loadBuildSettings({ ROZEVIZ_SETTINGS: resolve(repoRoot, 'config/settings.json') }, repoRoot).ringCentral;
+    expect(release?.allowedServers.every((s) => s.startsWith('https://'))).toBe(true);
+    const local = loadBuildSettings({ ROZEVIZ_SETTINGS: resolve(repoRoot, 'config/devstack.json') }, repoRoot).ringCentral;
+    expect(local?.allowedServers).toContain('http://127.0.0.1:54350');
+  });
+
+  it('refuses a plain-http server that is not on this computer', () => {
+    const text = JSON.stringify({
+      backendBaseUrl: 'https://api.example.com',
+      backendPublicKey: 'k',
+      rcGuideUrl: 'https://example.com/guide',
+      ringCentral: { server: 'https://p.example.com', developerPortal: 'https://d.example.com', allowedServers: ['http://p.example.com'] },
+    });
+    expect(() => parseBuildSettings(text, 'test.json')).toThrow(/ringCentral.allowedServers.0 must use https/);
+  });
+});

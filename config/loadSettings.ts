@@ -92,8 +92,28 @@ const mapTiles = z
   )
   .optional();
 
+// The telephony platform: its default address, the developer portal the guide names, and
+// the only servers a dispatcher may point the connection at.
+const webAddress = (what: string) =>
+  z
+    .string({ error: typeError(what) })
+    .superRefine((text, ctx) => {
+      checkWebAddress(text, (message) => ctx.addIssue({ code: 'custom', message }));
+    })
+    .transform((text) => text.replace(/\/+$/, ''));
+const ringCentral = z
+  .object(
+    {
+      server: webAddress('the production platform address, such as https://platform.ringcentral.com'),
+      developerPortal: webAddress('the developer portal address'),
+      allowedServers: z.array(webAddress('a platform address')).min(1, 'must name at least one server'),
+    },
+    { error: 'must hold {"server", "developerPortal", "allowedServers"}' },
+  )
+  .optional();
+
 const settingsSchema = z.object(
-  { backendBaseUrl, backendPublicKey, rcGuideUrl, mapTiles },
+  { backendBaseUrl, backendPublicKey, rcGuideUrl, mapTiles, ringCentral },
   { error: 'must hold a JSON object' },
 );
 
@@ -106,8 +126,19 @@ export class BuildSettingsError extends Error {
   }
 }
 
+/** The telephony platform's addresses; the pages' telephony code gets them on their own. */
+export interface TelephonySettings {
+  server: string;
+  developerPortal: string;
+  allowedServers: string[];
+}
+
 /** Validates the text of a settings file; `source` names it in error messages. */
 export function parseBuildSettings(text: string, source: string): BuildSettings {
+  return parseSettingsFile(text, source).settings;
+}
+
+function parseSettingsFile(text: string, source: string): { settings: BuildSettings; ringCentral: TelephonySettings | null } {
   let data: unknown;
   try {
     data = JSON.parse(text);
@@ -124,8 +155,11 @@ export function parseBuildSettings(text: string, source: string): BuildSettings 
     throw new BuildSettingsError(`Build settings ${source}: ${problems.join('; ')}.`);
   }
   // Only the page-side settings go into the pages; the rest of the file is the shell's.
-  const { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide, mapTiles: tiles } = result.data;
-  return { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide, ...(tiles ? { mapTiles: tiles } : {}) };
+  const { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide, mapTiles: tiles, ringCentral: rc } = result.data;
+  return {
+    settings: { backendBaseUrl: base, backendPublicKey: key, rcGuideUrl: guide, ...(tiles ? { mapTiles: tiles } : {}) },
+    ringCentral: rc ?? null,
+  };
 }
 
 /**
@@ -141,7 +175,7 @@ export function settingsFilePath(env: Record<string, string | undefined>, repoRo
 export function loadBuildSettings(
   env: Record<string, string | undefined>,
   repoRoot: string,
-): { path: string; settings: BuildSettings } {
+): { path: string; settings: BuildSettings; ringCentral: TelephonySettings | null } {
   const path = settingsFilePath(env, repoRoot);
   let text: string;
   try {
@@ -153,5 +187,5 @@ export function loadBuildSettings(
       `Build settings file ${path} ${why}; set ${SETTINGS_ENV} to a settings file or restore ${DEFAULT_SETTINGS_FILE}.`,
     );
   }
-  return { path, settings: parseBuildSettings(text, path) };
+  return { path, ...parseSettingsFile(text, path) };
 }

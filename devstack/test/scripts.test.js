@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
 
 const devstack = fileURLToPath(new URL('..', import.meta.url));
-const SERVICES = ['backend', 'speech', 'model', 'tiles'];
+const SERVICES = ['backend', 'speech', 'model', 'tiles', 'telephony'];
 
 async function freePort() {
   const server = net.createServer().listen(0, '127.0.0.1');
@@ -40,6 +40,7 @@ async function stackEnv() {
       DEVSTACK_SPEECH_PORT: String(await freePort()),
       DEVSTACK_MODEL_PORT: String(await freePort()),
       DEVSTACK_TILES_PORT: String(await freePort()),
+      DEVSTACK_TELEPHONY_PORT: String(await freePort()),
     },
   };
 }
@@ -54,7 +55,7 @@ describe('devstack start and stop', () => {
     for (const cleanup of cleanups) cleanup();
   });
 
-  it('starts the four stand-ins, leaves them alone when started again, and stops exactly them', async () => {
+  it('starts the stand-ins, leaves them alone when started again, and stops exactly them', async () => {
     const { runDir, env } = await stackEnv();
     cleanups.push(() => {
       run('stop', env);

@@ -9,9 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from './app';
-import { BACKEND, SPEECH } from './ports';
+import { BACKEND, SPEECH, TELEPHONY } from './ports';
 
-export { BACKEND, LISTEN_URL, SPEECH } from './ports';
+export { BACKEND, LISTEN_URL, SPEECH, TELEPHONY } from './ports';
 
 export async function json(url: string, init?: RequestInit) {
   const res = await fetch(url, init);
@@ -32,6 +32,9 @@ export const speech = (method: string, path: string, body?: unknown) => send(SPE
 
 /** A call to the backend stand-in (its /devstack/v1 hooks); fails the test on anything but a success. */
 export const backend = (method: string, path: string, body?: unknown) => send(BACKEND, method, path, body);
+
+/** A test hook of the telephony stand-in (/devstack/v1/telephony/NAME); fails the test on anything but a success. */
+export const telephony = (name: string, body: unknown = {}) => send(TELEPHONY, 'POST', `/devstack/v1/telephony/${name}`, body);
 
 /** Replaces whatever the speech stand-in would answer the next connection with this script. */
 export async function scriptSpeech(script: unknown) {

@@ -46,6 +46,7 @@ export const COMMANDS = Object.freeze({
   rcCredentialsGet: 'rc_credentials_get',
   rcCredentialsSet: 'rc_credentials_set',
   rcCredentialsClear: 'rc_credentials_clear',
+  rcCredentialsUser: 'rc_credentials_user',
   showCallPopup: 'show_call_popup',
   hideCallPopup: 'hide_call_popup',
   openRcGuide: 'open_rc_guide',

@@ -8,6 +8,7 @@
 #include "config/llm_config.h"
 #include "lib/extraction_store.h"
 #include "lib/widget_pos.h"
+#include "rc_credentials/rc_credentials.h"
 #include "shortcuts/prefs.h"
 
 namespace rozeviz {
@@ -18,6 +19,8 @@ struct AppStates {
   CheckInState check_in;
   ExtractionStore extraction;
   WidgetPos widget_pos;
+  // Which signed-in user the stored telephony login may be reached for.
+  RcCredentialsAccess rc_access;
   // Built by the setup step from the preferences file.
   std::unique_ptr<Shortcuts> shortcuts;
 };

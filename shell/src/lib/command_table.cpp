@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMetaObject>
 #include <QThread>
 #include <QWindow>
@@ -14,6 +16,7 @@
 #include "build_settings.h"
 #include "audio_capture/capture_control.h"
 #include "audio_capture/sources.h"
+#include "lib/call_popup.h"
 #include "lib/commands/link_rules.h"
 #include "lib/events.h"
 #include "lib/extraction_store.h"
@@ -25,7 +28,9 @@
 #include "load/local_model_http.h"
 #include "platform/autostart.h"
 #include "platform/hotkeys.h"
+#include "platform/linux/keyring_store.h"
 #include "platform/url_opener.h"
+#include "rc_credentials/rc_credentials.h"
 #include "shortcuts/shortcuts.h"
 #include "tray/tray.h"
 #include "updater/install.h"
@@ -144,6 +149,95 @@ CommandResult open_rc_guide(CommandCall& c) {
   if (!url) return std::unexpected(url.error());
   if (!commands::is_rc_guide_url(*url, build::kRcGuideUrl)) return std::unexpected("refusing to open an unknown guide address");
   if (auto r = platform::open_url(*url); !r) return std::unexpected("Failed to open the page: " + r.error());
+  return kNull;
+}
+
+// The stored telephony login. Each call opens the system's store afresh; a store call that
+// throws or never answers ends as one sentence rather than a lost reply.
+template <typename Body>
+CommandResult with_secret_store(Body&& body) {
+  try {
+    platform::KeyringStore store(kRcService);
+    return body(store);
+  } catch (...) {
+    return std::unexpected(platform::kStoreDidNotFinish);
+  }
+}
+
+CommandResult rc_credentials_get_cmd(CommandCall& c) {
+  auto user = c.args.string("userId");
+  if (!user) return std::unexpected(user.error());
+  auto& access = c.app.states().rc_access;
+  return with_secret_store([&](platform::SecretStore& store) -> CommandResult {
+    auto found = get_credentials_for(access, store, c.caller.toStdString(), *user);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return kNull;
+    auto text = write_rc_credentials_json(**found);
+    if (!text) return std::unexpected(text.error());
+    return std::move(*text);
+  });
+}
+
+CommandResult rc_credentials_set_cmd(CommandCall& c) {
+  auto user = c.args.string("userId");
+  if (!user) return std::unexpected(user.error());
+  auto credentials = c.args.record<RcCredentials>("credentials", rc_credentials_from_value);
+  if (!credentials) return std::unexpected(credentials.error());
+  auto& access = c.app.states().rc_access;
+  return with_secret_store([&](platform::SecretStore& store) -> CommandResult {
+    if (auto r = set_credentials_for(access, store, c.caller.toStdString(), *user, *credentials); !r)
+      return std::unexpected(r.error());
+    return kNull;
+  });
+}
+
+CommandResult rc_credentials_clear_cmd(CommandCall& c) {
+  auto user = c.args.string("userId");
+  if (!user) return std::unexpected(user.error());
+  auto& access = c.app.states().rc_access;
+  return with_secret_store([&](platform::SecretStore& store) -> CommandResult {
+    if (auto r = clear_credentials_for(access, store, c.caller.toStdString(), *user); !r)
+      return std::unexpected(r.error());
+    return kNull;
+  });
+}
+
+// The main page tells which user is signed in (null after sign-out); the stored login is
+// reachable only for that user.
+CommandResult rc_credentials_user_cmd(CommandCall& c) {
+  auto& access = c.app.states().rc_access;
+  if (auto ok = access.check_window(c.caller.toStdString()); !ok) return std::unexpected(ok.error());
+  auto user = c.args.optional_string("userId");
+  if (!user) return std::unexpected(user.error());
+  access.register_user(*user);
+  return kNull;
+}
+
+CommandResult show_call_popup(CommandCall& c) {
+  ShellWindow* w = c.app.window(QStringLiteral("callprompt"));
+  if (!w) return std::unexpected("Call popup window not found");
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    const auto screens = QGuiApplication::screens();
+    screen = screens.isEmpty() ? nullptr : screens.front();
+  }
+  std::optional<WorkArea> area;
+  // Qt places windows in logical pixels: the work area is taken in them, at scale 1.
+  if (screen) {
+    const QRect a = screen->availableGeometry();
+    area = WorkArea{double(a.x()), double(a.y()), double(a.width()), double(a.height()), 1.0};
+  }
+  if (auto rect = call_popup_rect(area)) w->setGeometry(rect->x, rect->y, rect->w, rect->h);
+  // The window never takes focus (its flags and WA_ShowWithoutActivating): shown and raised
+  // among the always-on-top windows, it leaves the keyboard where it was.
+  w->show();
+  w->raise();
+  if (!w->isVisible()) return std::unexpected("Could not show the call popup");
+  return kNull;
+}
+
+CommandResult hide_call_popup(CommandCall& c) {
+  if (ShellWindow* w = c.app.window(QStringLiteral("callprompt"))) w->hide();
   return kNull;
 }
 
@@ -372,6 +466,12 @@ constexpr std::array kCommands = {
     CommandDef{"set_shortcuts_paused", true, set_shortcuts_paused_cmd},
     CommandDef{"get_autostart", true, get_autostart_cmd},
     CommandDef{"set_autostart", true, set_autostart_cmd},
+    CommandDef{"rc_credentials_get", true, rc_credentials_get_cmd},
+    CommandDef{"rc_credentials_set", true, rc_credentials_set_cmd},
+    CommandDef{"rc_credentials_clear", true, rc_credentials_clear_cmd},
+    CommandDef{"rc_credentials_user", false, rc_credentials_user_cmd},
+    CommandDef{"show_call_popup", false, show_call_popup},
+    CommandDef{"hide_call_popup", false, hide_call_popup},
     CommandDef{"open_rc_guide", false, open_rc_guide},
     CommandDef{"open_telegram_link", false, open_telegram_link},
     CommandDef{"toggle_widget", false, toggle_widget_cmd},

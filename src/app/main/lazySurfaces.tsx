@@ -16,6 +16,7 @@ const LOADERS = {
   checkIn: () => import('../capture/CheckInDialog').then((m) => ({ default: m.CheckInDialog })),
   loadHistory: () => import('../features/history/LoadHistoryDialog'),
   myStats: () => import('../features/stats/MyStatsDialog'),
+  callBanner: () => import('../features/telephony/CallPromptBanner'),
 } satisfies Record<string, Loader>;
 
 export type LazySurfaceName = keyof typeof LOADERS;
