@@ -16,6 +16,9 @@ const LOADERS = {
   checkIn: () => import('../capture/CheckInDialog').then((m) => ({ default: m.CheckInDialog })),
   loadHistory: () => import('../features/history/LoadHistoryDialog'),
   myStats: () => import('../features/stats/MyStatsDialog'),
+  telegramSettings: () => import('../features/telegram/TelegramSettingsPanel'),
+  staffConsole: () => import('../features/staff/StaffConsole'),
+  feedback: () => import('../features/feedback/FeedbackSurfaces'),
 } satisfies Record<string, Loader>;
 
 export type LazySurfaceName = keyof typeof LOADERS;
