@@ -72,8 +72,12 @@ test('a linked chat gets finished loads, the third finished load offers feedback
 
   // Two loads finished before this computer; the memory of the offer is per user.
   await page.evaluate(() => {
-    const key = Object.keys(localStorage).find((k) => k.startsWith('sb-') && k.endsWith('-auth-token'))!;
-    const userId = JSON.parse(localStorage.getItem(key)!).user.id;
+    // The backend client's stored session (not the bare signed-in marker) names the user.
+    const session = Object.keys(localStorage)
+      .filter((k) => k.startsWith('sb-') && k.endsWith('-auth-token'))
+      .map((k) => JSON.parse(localStorage.getItem(k)!))
+      .find((value) => typeof value?.user?.id === 'string');
+    const userId = session.user.id;
     localStorage.setItem(`rozeviz.feedback.${userId}`, JSON.stringify({ finished: 2 }));
   });
 
@@ -83,9 +87,11 @@ test('a linked chat gets finished loads, the third finished load offers feedback
   const played = playIntoMic(3);
   await page.getByRole('button', { name: 'Start listening' }).click();
   await expect(page.getByTestId('live-transcript')).toContainText('Columbus, OH', { timeout: 20_000 });
+  // The live extraction fills the load while the call goes on; the stop then finishes it.
+  await expect(page.locator('#lf-field-pickup_location')).toHaveValue('Columbus, OH', { timeout: 20_000 });
   await played;
   await page.getByRole('button', { name: 'Stop listening' }).click();
-  await expect(page.locator('#lf-field-pickup_location')).toHaveValue('Columbus, OH', { timeout: 15_000 });
+  await expect(page.getByRole('button', { name: 'Finish & start next load' })).toBeVisible({ timeout: 15_000 });
   const sent = async () => (await backend('GET', `/devstack/v1/telegram/sent?chat_id=${chat}`)).messages.map((m: { text: string }) => m.text);
   await expect.poll(async () => (await sent()).some((text: string) => text.includes('Columbus, OH')), { timeout: 15_000 }).toBe(true);
   // It is the message the dispatcher copies for the driver.
@@ -124,16 +130,28 @@ test('a linked chat gets finished loads, the third finished load offers feedback
   });
   await app!.stop();
   page = await start(profile);
-  await openMenuItem(page, 'Staff');
+  // From the keyboard: the menu opens on its first item, the staff's door.
+  await page.getByRole('button', { name: 'Account and settings' }).focus();
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('menuitem', { name: /^Staff/ })).toBeFocused();
+  await page.keyboard.press('Enter');
   const office = page.getByRole('dialog', { name: 'Staff' });
   await expect(office.getByRole('tab', { name: 'Alerts' })).toHaveAttribute('aria-selected', 'true');
-  await office.getByRole('tab', { name: 'Feedback' }).click();
+  await expect(office.getByText('Staff activity')).toBeVisible();
+  await office.getByRole('tab', { name: 'Usage' }).focus();
+  await page.keyboard.press('Tab');
+  await expect(office.getByRole('tab', { name: 'Feedback' })).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(office.getByRole('tab', { name: 'Feedback' })).toHaveAttribute('aria-selected', 'true');
   const entry = office.locator('[data-feedback]').first();
   await expect(entry).toContainText(`${email} · after Columbus, OH → Chicago, IL`);
   await expect(entry).toContainText('Worked: The fields fill while I talk.');
   await expect(entry).toContainText('Quote: waiting for review');
   await expectAccessible(page, 'the back office');
   await shot(page, 'staff-feedback-800x600');
+  await office.getByRole('tab', { name: 'Usage' }).click();
+  await expect(office.getByRole('columnheader', { name: 'Week of' })).toBeVisible();
+  await shot(page, 'staff-usage-800x600');
 
   // Releases: publishing asks first (the engine's own box), then the update check offers it.
   await office.getByRole('tab', { name: 'Releases' }).click();

@@ -284,7 +284,9 @@ export function ReleasesTab() {
 }
 
 const USAGE_COLUMNS: Array<{ label: string; hint?: string; value: (w: UsageWeek) => string }> = [
-  { label: 'Week of', value: (w) => `${formatWhen(w.week_start)}${w.is_current ? ' so far' : ''}` },
+  // A bare date would be read as midnight UTC, the day before west of Greenwich: it is the
+  // Monday in the backend's zone, shown as that calendar day.
+  { label: 'Week of', value: (w) => `${formatWhen(`${w.week_start.slice(0, 10)}T00:00:00`)}${w.is_current ? ' so far' : ''}` },
   { label: 'Active', hint: 'Distinct accounts that saved at least one load', value: (w) => String(w.active_dispatchers) },
   {
     label: 'Loads / day',
