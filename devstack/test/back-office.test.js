@@ -187,11 +187,12 @@ for (const engine of engines()) {
       const approved = await staff('testimonial_decide', { consent_id: afterLoad.testimonial.id, decision: 'approved', reason: 'ignored' });
       const decided = approved.body.feedback.find((f) => f.id === afterLoad.id).testimonial;
       assert.deepEqual([decided.status, decided.decided_by_email, decided.decision_note], ['approved', USERS.owner.email, null]);
+      assert.equal((await staff('testimonial_decide', { consent_id: afterLoad.testimonial.id, decision: 'rejected', reason: '' })).status, 409);
       await staff('testimonial_decide', { consent_id: afterLoad.testimonial.id, decision: 'withdrawn', reason: 'Dana, by mail, Aug 14' });
-      assert.equal(
-        (await staff('testimonial_decide', { consent_id: afterLoad.testimonial.id, decision: 'withdrawn', reason: 'again' })).status,
-        404,
-      );
+      // Once withdrawn, a quote can never be approved (or withdrawn) again.
+      for (const decision of ['withdrawn', 'approved']) {
+        assert.equal((await staff('testimonial_decide', { consent_id: afterLoad.testimonial.id, decision, reason: 'again' })).status, 409, decision);
+      }
       const [last] = (await staff('alerts')).body.audit;
       assert.deepEqual([last.action, last.details.result, last.reason], ['testimonial_decide', 'withdrawn', 'Dana, by mail, Aug 14']);
     });

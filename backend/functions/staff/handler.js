@@ -176,11 +176,14 @@ const ACTIONS = {
     const note = decision === 'approved' ? null : (reason ?? null);
     const rows = await q(
       `update app.testimonials t set status = $2, decided_at = now(), decided_by_email = $3, decision_note = $4
-       from app.feedback f where t.id = $1 and f.id = t.feedback_id and ($2 <> 'withdrawn' or t.status <> 'withdrawn')
+       from app.feedback f
+       where t.id = $1 and f.id = t.feedback_id
+         -- Approving and rejecting decide a waiting quote; a withdrawn one stays withdrawn.
+         and (case when $2 = 'withdrawn' then t.status <> 'withdrawn' else t.status = 'pending' end)
        returning app.account_email(f.user_id) as email`,
       [id, decision, actor, note],
     );
-    if (!rows.length) throw fail(404, 'No such quote, or it was already withdrawn.');
+    if (!rows.length) throw fail(409, 'That quote is not waiting for this decision (it may be decided or withdrawn already).');
     await audit(q, actor, 'testimonial_decide', { target: rows[0].email, result: decision, reason: note });
     return { feedback: await feedbackList(q) };
   },
