@@ -7,6 +7,8 @@ import extract from './extract/handler.js';
 import route from './route/handler.js';
 import scoreCall from './score-call/handler.js';
 import staff from './staff/handler.js';
+import telegramBot from './telegram-bot/handler.js';
+import telegramLink from './telegram-link/handler.js';
 
 export const FUNCTIONS = Object.freeze(
   Object.assign(Object.create(null), {
@@ -17,9 +19,12 @@ export const FUNCTIONS = Object.freeze(
     route,
     'score-call': scoreCall,
     staff,
+    'telegram-bot': telegramBot,
+    'telegram-link': telegramLink,
   }),
 );
 
 // Functions the gateway lets through without the public key or a user's token (deployed
-// with token checks off): the update check carries nothing about the user.
-export const PUBLIC_FUNCTIONS = Object.freeze(new Set(['app-update']));
+// with token checks off): the update check carries nothing about the user, and the bot's
+// webhook is called by the messenger, which proves itself with the webhook's secret.
+export const PUBLIC_FUNCTIONS = Object.freeze(new Set(['app-update', 'telegram-bot']));

@@ -12,12 +12,34 @@ import { EXTRACT_SCRIPTS } from './functions/extractScripts.js';
 
 const squash = (text) => text.replace(/\s+/g, ' ').trim().toLowerCase();
 
+/** The local bot's name in the links it hands out. */
+export const LOCAL_BOT_NAME = 'rozeviz_local_bot';
+
 /**
  * `record` holds the lists the test hooks show: extractRequests, scoreRequests, captures;
- * and releasePackages, the packages published through the hooks.
+ * releasePackages, the packages published through the hooks; and telegram, the local
+ * bot's webhook secret, the bot links it handed out, what it sent and the chats that
+ * blocked it. The local bot never talks to the messenger.
  */
 export function localAdapters(record) {
+  const messenger = {
+    get webhookSecret() {
+      return record.telegram.webhookSecret;
+    },
+    startLink({ userId, payload }) {
+      const url = `https://t.me/${LOCAL_BOT_NAME}?start=${payload}`;
+      record.telegram.links.push({ user_id: userId, url, at: new Date().toISOString() });
+      return url;
+    },
+    async send({ chatId, text }) {
+      if (record.telegram.blocked.has(chatId)) return { reachable: false };
+      record.telegram.sent.push({ chat_id: chatId, text, at: new Date().toISOString() });
+      return { reachable: true };
+    },
+  };
   return {
+    messenger: () => messenger,
+
     async releasePackage(object) {
       const entry = record.releasePackages?.get(object);
       if (!entry) throw new FunctionError(404, 'No such release.');

@@ -43,6 +43,8 @@ export async function createBackend({ db, storageDir, config } = {}) {
     captures: [],
     // Release packages published through /devstack/v1/releases: object name → {file, sized}.
     releasePackages: new Map(),
+    // The local Telegram bot (see adapters.js), read and steered through /devstack/v1/telegram.
+    telegram: { webhookSecret: newHookSecret(), links: [], sent: [], blocked: new Set() },
   };
   context.adapters = localAdapters(context);
 

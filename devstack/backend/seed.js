@@ -36,10 +36,19 @@ export async function seedHistory(q, user, { count } = {}) {
 }
 
 export const DEV_ACCOUNT = Object.freeze({ email: 'dispatcher@example.test', password: 'dispatch123' });
+// A founding member of the staff, so that a local run can open the back office.
+export const DEV_STAFF_ACCOUNT = Object.freeze({ email: 'staff@example.test', password: 'backoffice123' });
 
 export async function seedDevelopmentAccount(db) {
   const hash = await hashPassword(DEV_ACCOUNT.password);
+  const staffHash = await hashPassword(DEV_STAFF_ACCOUNT.password);
   await db.transaction(async (q) => {
+    const [staff] = await q(
+      `insert into auth.users (id, email, encrypted_password, email_confirmed_at) values ($1, $2, $3, now())
+       on conflict (email) do nothing returning id`,
+      [randomUUID(), DEV_STAFF_ACCOUNT.email, staffHash],
+    );
+    if (staff) await q('insert into app.staff_members (user_id) values ($1)', [staff.id]);
     const [made] = await q(
       `insert into auth.users (id, email, encrypted_password, email_confirmed_at) values ($1, $2, $3, now())
        on conflict (email) do nothing returning id, email`,
@@ -51,5 +60,9 @@ export async function seedDevelopmentAccount(db) {
   console.log(
     `${new Date().toISOString()} backend development account: ${DEV_ACCOUNT.email} / ${DEV_ACCOUNT.password} ` +
       '(local stand-in only)',
+  );
+  console.log(
+    `${new Date().toISOString()} backend staff account (opens the back office): ${DEV_STAFF_ACCOUNT.email} / ` +
+      `${DEV_STAFF_ACCOUNT.password} (local stand-in only)`,
   );
 }

@@ -141,4 +141,28 @@ export const RULES = [
   ['owner', 'publish', 'a release', `insert into public.releases (version) values ('10.0.0') returning version`, no],
   ['admin', 'mark required', 'a release', `update public.releases set required = true returning version`, no],
   ['anon', 'withdraw', 'a release', `delete from public.releases returning version`, no],
+
+  // Feedback: only through the procedure, only about one's own loads.
+  ['dispatcher', 'send', 'feedback from the menu', call(`public.submit_feedback(p_worked => 'Fields fill fast', p_source => 'menu')`), ok],
+  ['dispatcher', 'send', 'feedback after their own load', call(`public.submit_feedback(p_failed => ' x ', p_source => 'after_load', p_load_id => '${ROWS.loadPersonal}')`), ok],
+  ['dispatcher', 'send', "feedback naming a colleague's load", call(`public.submit_feedback(p_worked => 'x', p_source => 'after_load', p_load_id => '${ROWS.loadColleague}')`), no],
+  ['owner', 'send', "feedback naming a member's organisation load", call(`public.submit_feedback(p_worked => 'x', p_source => 'after_load', p_load_id => '${ROWS.loadOrg}')`), no],
+  ['dispatcher', 'send', 'feedback with only blank answers', call(`public.submit_feedback(p_worked => '   ', p_change => '', p_source => 'menu')`), no],
+  ['dispatcher', 'send', 'feedback from an unknown source', call(`public.submit_feedback(p_worked => 'x', p_source => 'web')`), no],
+  ['dispatcher', 'send', 'a quote of nine characters', call(`public.submit_feedback(p_worked => 'x', p_testimonial => '{"quote": "123456789", "attribution": "anonymous", "consent_text": "ok"}')`), no],
+  ['dispatcher', 'send', 'a quote credited to a name without one', call(`public.submit_feedback(p_worked => 'x', p_testimonial => '{"quote": "Saves me an hour a day", "attribution": "name", "consent_text": "ok"}')`), no],
+  ['dispatcher', 'send', 'a quote without the consent wording', call(`public.submit_feedback(p_worked => 'x', p_testimonial => '{"quote": "Saves me an hour a day", "attribution": "anonymous"}')`), no],
+  ['dispatcher', 'send', 'an anonymous quote', call(`public.submit_feedback(p_worked => 'x', p_testimonial => '{"quote": "Saves me an hour a day", "attribution": "anonymous", "consent_text": "ok"}')`), ok],
+  ['anon', 'send', 'feedback', call(`public.submit_feedback(p_worked => 'x', p_source => 'menu')`), no],
+  ['dispatcher', 'read', 'the feedback', `select id from app.feedback`, no],
+  ['dispatcher', 'write', 'feedback directly', `insert into app.feedback (source, worked) values ('menu', 'x') returning id`, no],
+
+  // The back office and the Telegram link: only the server's functions touch them.
+  ['dispatcher', 'make', 'themselves staff', `insert into app.staff_members (user_id) values ('${USERS.dispatcher.id}') returning user_id`, no],
+  ['dispatcher', 'read', 'the staff list', `select user_id from app.staff_members`, no],
+  ['dispatcher', 'read', 'the record of staff actions', `select id from app.staff_audit`, no],
+  ['dispatcher', 'ask', 'the usage figures', call(`app.usage_weeks('UTC', 8)`), no],
+  ['dispatcher', 'look up', 'an account by e-mail', call(`app.account_by_email('owner@a.test')`), no],
+  ['dispatcher', 'link', 'a chat directly', `insert into app.telegram_links (user_id, chat_id) values ('${USERS.dispatcher.id}', 1) returning user_id`, no],
+  ['dispatcher', 'read', 'the start payloads', `select user_id from app.telegram_start_tokens`, no],
 ];

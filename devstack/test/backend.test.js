@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { signJwt } from '../backend/crypto.js';
 import { openDatabase } from '../backend/db.js';
-import { DEV_ACCOUNT, seedDevelopmentAccount } from '../backend/seed.js';
+import { DEV_ACCOUNT, DEV_STAFF_ACCOUNT, seedDevelopmentAccount } from '../backend/seed.js';
 
 const KEY = 'devstack-anon-key';
 
@@ -422,13 +422,20 @@ describe('a database kept in a data directory', () => {
         console.log = log;
       }
       const reopened = await openDatabase({ dataDir });
-      assert.deepEqual(await reopened.query('select email from auth.users'), [{ email: DEV_ACCOUNT.email }]);
+      assert.deepEqual(await reopened.query('select email from auth.users order by email'), [
+        { email: DEV_ACCOUNT.email },
+        { email: DEV_STAFF_ACCOUNT.email },
+      ]);
+      assert.deepEqual(await reopened.query('select app.account_email(user_id) as email from app.staff_members'), [
+        { email: DEV_STAFF_ACCOUNT.email },
+      ]);
       // Seeded when the account was made, not again on the second start.
       const { loads } = JSON.parse(readFileSync(new URL('../seed/history.json', import.meta.url), 'utf8'));
       const [{ count, scored, mine }] = await reopened.query(
         `select count(*)::int as count, count(call_score)::int as scored,
                 bool_and(l.user_id = u.id and l.captured_by_email = u.email) as mine
-         from public.loads l, auth.users u`,
+         from public.loads l, auth.users u where u.email = $1`,
+        [DEV_ACCOUNT.email],
       );
       assert.deepEqual({ count, mine }, { count: loads.length, mine: true });
       assert.equal(scored, loads.filter((l) => typeof l.call_score === 'number').length);

@@ -6,10 +6,16 @@ import { applyMigrations, migrationFiles } from '../backend/db.js';
 import { engines, schemaSnapshot } from '../rules/engines.js';
 
 describe('the migration files', () => {
-  it('are numbered without gaps and never create what the platform provides', () => {
+  // Numbers are handed out per change before the changes land, so a number may stay
+  // unused for a while; each is used once and they only go up.
+  it('are numbered once each, in order, and never create what the platform provides', () => {
     const files = migrationFiles();
     assert.ok(files.length >= 3);
-    files.forEach((file, i) => assert.equal(file.version, String(i + 1).padStart(4, '0'), file.name));
+    assert.equal(files[0].version, '0001');
+    files.forEach((file, i) => {
+      assert.match(file.version, /^\d{4}$/, file.name);
+      if (i > 0) assert.ok(file.version > files[i - 1].version, `${file.name} comes after ${files[i - 1].name}`);
+    });
     for (const file of files) {
       const sql = file.sql.replace(/--.*$/gm, '').toLowerCase();
       for (const forbidden of [/create\s+role/, /create\s+schema\s+(if\s+not\s+exists\s+)?auth\b/, /create\s+(table|function|or\s+replace\s+function)\s+auth\./]) {

@@ -3,12 +3,13 @@
 // and check a surface with axe-core.
 import { expect, type Page } from '@playwright/test';
 import AxeBuilder from '@axe-core/playwright';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 
-import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from './app';
+import { launchApp, sendCloseRequest, until, visibleWindows, type RunningApp } from './app';
 import { BACKEND, SPEECH, TELEPHONY } from './ports';
 
 export { BACKEND, LISTEN_URL, SPEECH, TELEPHONY } from './ports';
@@ -89,6 +90,16 @@ export async function quitLikeAUser(running: RunningApp): Promise<void> {
   const [id] = await visibleWindows('RozevIZ', running.proc.pid);
   await sendCloseRequest(id!);
   expect(await running.exited).toBe(0);
+}
+
+/**
+ * Answers the engine's own confirmation box (outside the page) from X11. Install a
+ * `dialog` listener on the page first, so that Playwright does not dismiss the box over
+ * the DevTools protocol.
+ */
+export async function answerConfirm(app: RunningApp, key: 'Return' | 'Escape') {
+  const id = await until('the confirmation box', 10_000, async () => (await visibleWindows('.*Confirm.*', app.proc.pid))[0]);
+  await promisify(execFile)('xdotool', ['windowfocus', '--sync', id, 'key', '--clearmodifiers', key]);
 }
 
 /** The app started, signed up as a new account that then gets the sample history. */

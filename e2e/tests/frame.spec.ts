@@ -116,9 +116,9 @@ test('the account menu opens, closes on Escape and on a press outside, and Setti
   const menu = main.getByRole('menu', { name: 'Account and settings' });
   await expect(menu).toBeVisible();
   await expect(trigger).toHaveAttribute('aria-expanded', 'true');
-  // Items of features still to come (admin console, staff, feedback, update) are not offered.
+  // Items of features still to come (admin console, update) and staff's are not offered.
   const items = menu.getByRole('menuitem');
-  await expect(items).toHaveText([/^Floating widget/, 'Settings']);
+  await expect(items).toHaveText([/^Floating widget/, 'Settings', 'Send feedback']);
   await expect(items.first()).toBeFocused();
   await main.waitForTimeout(400); // let the rows finish rising before the picture
   await shot(main, '03-account-menu');

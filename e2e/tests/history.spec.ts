@@ -3,13 +3,10 @@
 // load's driver message, changes an outcome, deletes a load, and reads its own figures
 // and verdict in My stats.
 import { test, expect } from '@playwright/test';
-import { execFile, execFileSync } from 'node:child_process';
-import { promisify } from 'node:util';
-import { until, visibleWindows, type RunningApp } from '../support/app';
-import { appWithHistory, loadsOf } from '../support/dispatcher';
+import { execFileSync } from 'node:child_process';
+import { type RunningApp } from '../support/app';
+import { answerConfirm, appWithHistory, loadsOf } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
-
-const run = promisify(execFile);
 
 let app: RunningApp | undefined;
 test.afterEach(async () => {
@@ -17,11 +14,6 @@ test.afterEach(async () => {
   app = undefined;
 });
 
-
-async function answerConfirm(app: RunningApp, key: 'Return' | 'Escape') {
-  const id = await until('the confirmation box', 10_000, async () => (await visibleWindows('.*Confirm.*', app.proc.pid))[0]);
-  await run('xdotool', ['windowfocus', '--sync', id, 'key', '--clearmodifiers', key]);
-}
 
 test('a seeded account finds, opens, copies, re-scores and deletes past loads, and reads its own figures', async () => {
   test.setTimeout(120_000);

@@ -37,6 +37,17 @@ const SURFACES: { name: string; chunk: RegExp; open(page: Page): Promise<void> }
       await expect(nav).toHaveCount(0);
     },
   },
+  {
+    name: 'feedback',
+    chunk: /\/assets\/FeedbackSurfaces-[\w-]+\.js$/,
+    async open(page) {
+      await page.getByRole('button', { name: 'Account and settings' }).click();
+      await page.getByRole('menuitem', { name: 'Send feedback' }).click();
+      await expect(page.getByRole('dialog', { name: 'Send feedback' })).toBeVisible();
+      await page.keyboard.press('Escape');
+      await expect(page.getByRole('dialog')).toHaveCount(0);
+    },
+  },
 ];
 
 let app: RunningApp | undefined;

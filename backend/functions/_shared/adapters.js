@@ -65,6 +65,7 @@ export function cleanExtraction(answer) {
  * variable or undefined):
  *   SPEECH_API_KEY, SPEECH_TOKEN_URL        the speech vendor's key and token-grant address
  *   MODEL_API_URL, MODEL_API_KEY, MODEL_NAME  a chat-completions endpoint for extraction and scoring
+ *   TELEGRAM_BOT_TOKEN, TELEGRAM_BOT_NAME, TELEGRAM_WEBHOOK_SECRET  the bot that sends finished loads
  */
 export function adaptersFromEnv(get, { fetch = globalThis.fetch } = {}) {
   const speechKey = get('SPEECH_API_KEY');
@@ -97,6 +98,7 @@ export function adaptersFromEnv(get, { fetch = globalThis.fetch } = {}) {
           return { body: res.body, size: res.headers.has('content-length') && Number.isSafeInteger(size) ? size : null };
         }
       : notConfigured('Release packages'),
+    messenger: telegramMessenger(get, fetch),
     extract: modelReady
       ? async (transcript) => cleanExtraction(await askModel(model, EXTRACT_PROMPT, transcript))
       : notConfigured('Load extraction'),
@@ -114,4 +116,35 @@ export function adaptersFromEnv(get, { fetch = globalThis.fetch } = {}) {
         }
       : notConfigured('Call scoring'),
   };
+}
+
+const BOT_NAME = /^[A-Za-z0-9_]{5,32}$/;
+
+/**
+ * The Telegram bot: its start links, and sending a text to a chat. `send` answers
+ * {reachable: false} when the chat blocked the bot or no longer exists.
+ */
+function telegramMessenger(get, fetch) {
+  const token = get('TELEGRAM_BOT_TOKEN');
+  const botName = get('TELEGRAM_BOT_NAME');
+  const webhookSecret = get('TELEGRAM_WEBHOOK_SECRET');
+  if (!token || !botName || !BOT_NAME.test(botName) || !webhookSecret) return notConfigured('Telegram delivery');
+  const messenger = {
+    webhookSecret,
+    startLink: ({ payload }) => `https://t.me/${botName}?start=${payload}`,
+    async send({ chatId, text }) {
+      const res = await fetch(`https://api.telegram.org/bot${token}/sendMessage`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ chat_id: chatId, text, disable_web_page_preview: true }),
+      });
+      if (res.ok) return { reachable: true };
+      const answer = await res.json().catch(() => null);
+      if (res.status === 403 || (res.status === 400 && /chat not found/i.test(String(answer?.description)))) {
+        return { reachable: false };
+      }
+      throw new FunctionError(502, 'Telegram did not take the message. Please try again.');
+    },
+  };
+  return () => messenger;
 }

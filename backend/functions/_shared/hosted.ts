@@ -21,6 +21,8 @@ export function hostedEnv() {
     log: (line: string) => console.error(line),
     // The address clients reach the functions at, for the package links of the update manifest.
     publicUrl: get('PUBLIC_URL'),
+    // The back office's usage weeks start on Monday in this zone.
+    usageTimezone: get('USAGE_TIMEZONE'),
   };
   return env;
 }

@@ -8,6 +8,7 @@ import { stat } from 'node:fs/promises';
 import { HttpError, readJsonBody, requireHookSecret, sendJson } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
 import { seedHistory } from '../seed.js';
+import { FUNCTIONS } from '../../../backend/functions/index.js';
 
 function checkSecret(ctx) {
   requireHookSecret(ctx.req, ctx.config.hookSecret);
@@ -106,6 +107,60 @@ async function clearReleases(ctx) {
   sendJson(ctx.res, 200, {});
 }
 
+/**
+ * Plays the bot when a chat presses Start: {url} (a bot link the app opened) or {email}
+ * (the newest bot link handed out to that account), with optional {chat_id, username}.
+ * The update goes through the bot's real webhook, with the webhook's secret.
+ */
+async function telegramStart(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  let url = typeof body.url === 'string' ? body.url : null;
+  if (!url && body.email !== undefined) {
+    const user = await findUserByEmail(ctx.db.query, body.email);
+    if (!user) throw new HttpError(404, 'No account with that address');
+    url = ctx.telegram.links.filter((link) => link.user_id === user.id).at(-1)?.url ?? null;
+    if (!url) throw new HttpError(404, 'That account has not asked for a bot link yet (Settings → Telegram → Connect Telegram).');
+  }
+  const payload = url?.split('?start=')[1];
+  if (!payload) throw new HttpError(400, 'Give the bot link as url, or the account as email');
+  const chatId = body.chat_id ?? 424242;
+  if (!Number.isSafeInteger(chatId)) throw new HttpError(400, 'chat_id must be a whole number');
+  const update = { message: { chat: { id: chatId }, from: { username: body.username ?? 'local_dispatcher' }, text: `/start ${payload}` } };
+  const response = await FUNCTIONS['telegram-bot'](
+    new Request('http://localhost/functions/v1/telegram-bot', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Telegram-Bot-Api-Secret-Token': ctx.telegram.webhookSecret },
+      body: JSON.stringify(update),
+    }),
+    { db: ctx.db, adapters: ctx.adapters, log: (line) => console.error(`backend: ${line}`) },
+  );
+  sendJson(ctx.res, response.status, { chat_id: chatId, ...(await response.json()) });
+}
+
+/** What the local bot sent, oldest first; ?chat_id= keeps one chat's. */
+function telegramSent(ctx) {
+  const chat = ctx.query.chat_id === undefined ? null : Number(ctx.query.chat_id);
+  sendJson(ctx.res, 200, { messages: ctx.telegram.sent.filter((m) => chat === null || m.chat_id === chat) });
+}
+
+/** {chat_id, blocked}: the chat blocks the bot (or unblocks it), so sends to it fail. */
+async function telegramBlock(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  if (!Number.isSafeInteger(body.chat_id)) throw new HttpError(400, 'chat_id must be a whole number');
+  if (body.blocked === false) ctx.telegram.blocked.delete(body.chat_id);
+  else ctx.telegram.blocked.add(body.chat_id);
+  sendJson(ctx.res, 200, { chat_id: body.chat_id, blocked: body.blocked !== false });
+}
+
+/** Makes an account a founding staff member ({email}), as the makers do on a new server. */
+async function addStaff(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  const user = await findUserByEmail(ctx.db.query, body.email);
+  if (!user) throw new HttpError(404, 'No account with that address');
+  await ctx.db.query('insert into app.staff_members (user_id) values ($1) on conflict (user_id) do nothing', [user.id]);
+  sendJson(ctx.res, 200, { email: user.email, staff: true });
+}
+
 const guarded = (handler) => (ctx) => {
   checkSecret(ctx);
   return handler(ctx);
@@ -119,4 +174,8 @@ export const routes = [
   { method: 'POST', path: '/devstack/v1/releases', handler: guarded(addRelease) },
   { method: 'DELETE', path: '/devstack/v1/releases', handler: guarded(clearReleases) },
   { method: 'POST', path: '/devstack/v1/seed-history', handler: guarded(history) },
+  { method: 'POST', path: '/devstack/v1/telegram/start', handler: guarded(telegramStart) },
+  { method: 'GET', path: '/devstack/v1/telegram/sent', handler: guarded(telegramSent) },
+  { method: 'POST', path: '/devstack/v1/telegram/block', handler: guarded(telegramBlock) },
+  { method: 'POST', path: '/devstack/v1/staff', handler: guarded(addStaff) },
 ];

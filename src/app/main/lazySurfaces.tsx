@@ -17,6 +17,9 @@ const LOADERS = {
   loadHistory: () => import('../features/history/LoadHistoryDialog'),
   myStats: () => import('../features/stats/MyStatsDialog'),
   callBanner: () => import('../features/telephony/CallPromptBanner'),
+  telegramSettings: () => import('../features/telegram/TelegramSettingsPanel'),
+  staffConsole: () => import('../features/staff/StaffConsole'),
+  feedback: () => import('../features/feedback/FeedbackSurfaces'),
 } satisfies Record<string, Loader>;
 
 export type LazySurfaceName = keyof typeof LOADERS;

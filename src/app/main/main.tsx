@@ -9,6 +9,7 @@ import '../features/history/register';
 import '../features/shortcuts/register';
 import '../features/telephony/register';
 import '../features/update/register';
+import '../features/backOffice/register';
 import { MainApp } from './MainApp';
 
 // Said in the developer's terms: only a broken page shell can get here.

@@ -103,9 +103,10 @@ describe('navigation', () => {
     const headings = within(nav())
       .getAllByText(/^(You|Integrations|App)$/)
       .map((el) => el.textContent);
-    expect(headings).toEqual(['You', 'App']);
+    expect(headings).toEqual(['You', 'Integrations', 'App']);
     expect(within(nav()).getAllByRole('button').map((b) => b.getAttribute('title'))).toEqual([
       'Account',
+      'Telegram',
       'Appearance',
       'Labs',
     ]);
@@ -147,7 +148,7 @@ describe('navigation', () => {
   });
 
   it.each([
-    ['a section whose feature has not landed', 'telegram'],
+    ['a section whose feature has not landed', 'organization'],
     ['a name that is no section', 'nonsense'],
   ])('shows the account for %s', (_what, requested) => {
     expect(resolveSection(requested).id).toBe('account');

@@ -5,6 +5,7 @@
 // first section instead.
 import type { ComponentType } from 'react';
 import type { IconName } from '../../../core/icons';
+import { lazySurface } from '../../main/lazySurfaces';
 import { AccountSection } from './AccountSection';
 import { AppearanceSection } from './AppearanceSection';
 import { LabsSection } from './LabsSection';
@@ -111,8 +112,9 @@ export const SETTINGS_SLOTS: Record<SettingsSectionId, SectionSlot | null> = {
   ringcentral: null,
   // RingCentralGuide.
   rcGuide: null,
-  // TelegramSettingsPanel.
-  telegram: null,
+  // TelegramSettingsPanel; this table itself arrives after the first paint, so the entry
+  // only names the panel's chunk.
+  telegram: { Content: lazySurface('telegramSettings') },
   // ShortcutSettings.
   shortcuts: null,
   appearance: { Content: AppearanceSection },
