@@ -11,10 +11,14 @@ import { ToggleSwitch } from '../../components/ToggleSwitch';
 import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { LegalLink } from './LegalLink';
 import { ERROR_TEXT, FIELD, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
-import { VerifyEmailView, messageOf } from './VerifyEmailView';
+import { messageOf } from './messages';
 
 // Few sign-ins ever reset a password: that view's code stays off the page's start.
 const ResetPasswordView = lazy(() => import('./ResetPasswordView').then((m) => ({ default: m.ResetPasswordView })));
+// The code entry follows only a sign-up: fetched when the sign-up form shows, so that it
+// is there by the time the account is made.
+const loadVerifyEmailView = () => import('./VerifyEmailView').then((m) => ({ default: m.VerifyEmailView }));
+const VerifyEmailView = lazy(loadVerifyEmailView);
 
 type Mode = 'signin' | 'signup';
 
@@ -61,6 +65,11 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
   useEffect(() => {
     if (open) setMode('signin');
   }, [open]);
+
+  // A sign-up, or a sign-in of an address not yet confirmed, goes on to the code entry.
+  useEffect(() => {
+    if (mode === 'signup' || busy) void loadVerifyEmailView();
+  }, [mode, busy]);
 
   const finish = () => {
     setMode('signin');
@@ -119,16 +128,17 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
   let view;
   if (verifyEmail !== null) {
     view = (
-      <VerifyEmailView
-        key="verify"
-        email={verifyEmail}
-        onVerified={onViewDone}
-        onBack={() => {
-          setVerifyEmail(null);
-          setMode('signup');
-          setError(null);
-        }}
-      />
+      <Suspense key="verify" fallback={null}>
+        <VerifyEmailView
+          email={verifyEmail}
+          onVerified={onViewDone}
+          onBack={() => {
+            setVerifyEmail(null);
+            setMode('signup');
+            setError(null);
+          }}
+        />
+      </Suspense>
     );
   } else if (resetting) {
     view = (

@@ -12,7 +12,7 @@ import { PasswordInput } from '../../components/PasswordInput';
 import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { ERROR_TEXT, FIELD, INFO_TEXT, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
 import { useCooldown } from './useCooldown';
-import { CODE_LENGTH_TEXT, messageOf } from './VerifyEmailView';
+import { CODE_LENGTH_TEXT, messageOf } from './messages';
 
 const DOTS = '•'.repeat(EMAIL_CODE_LENGTH);
 

@@ -4,16 +4,11 @@ import { EMAIL_CODE_LENGTH, RESEND_COOLDOWN_SECONDS } from '../../../core/consta
 import { OtpInput, type OtpStatus } from '../../components/OtpInput';
 import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { ERROR_TEXT, INFO_TEXT, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
+import { CODE_LENGTH_TEXT, messageOf } from './messages';
 import { useCooldown } from './useCooldown';
 
 /** Time the confirmed bar stays on screen before the dialog hands over. */
 const HAND_OFF_MS = 1000;
-
-export const CODE_LENGTH_TEXT = `Enter the ${EMAIL_CODE_LENGTH}-digit code from the email`;
-
-export function messageOf(err: unknown): string | null {
-  return err instanceof Error && err.message ? err.message : null;
-}
 
 export interface VerifyEmailViewProps {
   email: string;
