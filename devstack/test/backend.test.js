@@ -308,22 +308,33 @@ describe('rows', () => {
     assert.equal((await call('/rest/v1/users?select=*', { token: owner.token })).status, 404);
   });
 
-  it('lets admins change roles, never the owner\'s row, and nobody else anything', async () => {
-    const patch = (token, id, body) =>
-      call(`/rest/v1/organization_members?id=eq.${id}`, {
-        method: 'PATCH',
-        token,
-        body,
-        headers: { Prefer: 'return=representation', 'Content-Profile': 'public' },
-      });
+  it('lets admins change roles through the checked procedure only, never the owner\'s row, and nobody else anything', async () => {
+    const setRole = (token, id, role) =>
+      call('/rest/v1/rpc/set_member_role', { method: 'POST', token, body: { p_member_id: id, p_role: role } });
+    const roleOf = async (id) => (await server.context.db.query('select role from organization_members where id = $1', [id]))[0].role;
     const ownerRow = (await call(`/rest/v1/organization_members?select=id&user_id=eq.${owner.id}`, { token: owner.token })).body[0].id;
-    assert.deepEqual((await patch(stranger.token, inviteId, { role: 'admin' })).body, []);
-    assert.deepEqual((await patch(owner.token, ownerRow, { role: 'dispatcher' })).body, []);
-    const promoted = await patch(owner.token, inviteId, { role: 'admin' });
-    assert.deepEqual(promoted.body.map((r) => r.role), ['admin']);
-    assert.equal((await patch(owner.token, inviteId, { role: 'owner' })).status, 400);
-    assert.equal((await patch(owner.token, inviteId, { org_id: randomUUID() })).status, 403);
-    await patch(owner.token, inviteId, { role: 'dispatcher' });
+    // The role column is no client's to write.
+    const direct = await call(`/rest/v1/organization_members?id=eq.${inviteId}`, {
+      method: 'PATCH',
+      token: owner.token,
+      body: { role: 'admin' },
+      headers: { Prefer: 'return=representation', 'Content-Profile': 'public' },
+    });
+    assert.deepEqual([direct.status, direct.body.code], [403, '42501']);
+    assert.notEqual((await setRole(stranger.token, inviteId, 'admin')).status, 200);
+    assert.notEqual((await setRole(owner.token, ownerRow, 'dispatcher')).status, 200);
+    assert.notEqual((await setRole(owner.token, inviteId, 'owner')).status, 200);
+    assert.equal(await roleOf(inviteId), 'dispatcher');
+    assert.ok((await setRole(owner.token, inviteId, 'admin')).status < 300);
+    assert.equal(await roleOf(inviteId), 'admin');
+    const moved = await call(`/rest/v1/organization_members?id=eq.${inviteId}`, {
+      method: 'PATCH',
+      token: owner.token,
+      body: { org_id: randomUUID() },
+      headers: { Prefer: 'return=representation', 'Content-Profile': 'public' },
+    });
+    assert.equal(moved.status, 403);
+    await setRole(owner.token, inviteId, 'dispatcher');
   });
 
   it('refuses direct inserts', async () => {

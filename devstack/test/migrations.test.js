@@ -6,10 +6,12 @@ import { applyMigrations, migrationFiles } from '../backend/db.js';
 import { engines, schemaSnapshot } from '../rules/engines.js';
 
 describe('the migration files', () => {
-  it('are numbered without gaps and never create what the platform provides', () => {
+  it('are numbered in order without repeats and never create what the platform provides', () => {
     const files = migrationFiles();
     assert.ok(files.length >= 3);
-    files.forEach((file, i) => assert.equal(file.version, String(i + 1).padStart(4, '0'), file.name));
+    // Numbers are handed out per change, so one may land before a lower one: a gap is fine, a repeat is not.
+    assert.equal(files[0].version, '0001');
+    files.slice(1).forEach((file, i) => assert.ok(Number(file.version) > Number(files[i].version), file.name));
     for (const file of files) {
       const sql = file.sql.replace(/--.*$/gm, '').toLowerCase();
       for (const forbidden of [/create\s+role/, /create\s+schema\s+(if\s+not\s+exists\s+)?auth\b/, /create\s+(table|function|or\s+replace\s+function)\s+auth\./]) {
