@@ -192,3 +192,4 @@ export async function fetchSessionStatus(client?: BackendClient): Promise<Sessio
 }
 
 export { FunctionError };
+

@@ -109,7 +109,7 @@ export async function createOrganization(
   }
 }
 
-async function write(name: string, run: () => PromiseLike<{ error: unknown }>): Promise<WriteResult> {
+export async function write(name: string, run: () => PromiseLike<{ error: unknown }>): Promise<WriteResult> {
   try {
     const { error } = await run();
     if (error) throw error;
@@ -134,3 +134,4 @@ export function leaveOrganization(client: BackendClient | null | undefined): Pro
   if (!client) return Promise.resolve({ ok: false, error: '' });
   return write('leaveOrganization', () => client.rpc('leave_organization', {}));
 }
+

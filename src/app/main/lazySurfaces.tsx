@@ -16,6 +16,10 @@ const LOADERS = {
   checkIn: () => import('../capture/CheckInDialog').then((m) => ({ default: m.CheckInDialog })),
   loadHistory: () => import('../features/history/LoadHistoryDialog'),
   myStats: () => import('../features/stats/MyStatsDialog'),
+  adminConsole: () => import('../features/team/AdminConsole'),
+  invitationBanner: () => import('../features/team/TeamInvitationBanner'),
+  organizationSettings: () => import('../features/team/OrganizationSettings'),
+  organizationDialog: () => import('../features/team/OrganizationDialog'),
 } satisfies Record<string, Loader>;
 
 export type LazySurfaceName = keyof typeof LOADERS;

@@ -7,6 +7,7 @@ import { startPage } from '../../core/pageStart';
 import '../capture/register';
 import '../features/history/register';
 import '../features/shortcuts/register';
+import '../features/team/register';
 import '../features/update/register';
 import { MainApp } from './MainApp';
 
