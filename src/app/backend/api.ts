@@ -192,4 +192,3 @@ export async function fetchSessionStatus(client?: BackendClient): Promise<Sessio
 }
 
 export { FunctionError };
-

@@ -134,4 +134,3 @@ export function leaveOrganization(client: BackendClient | null | undefined): Pro
   if (!client) return Promise.resolve({ ok: false, error: '' });
   return write('leaveOrganization', () => client.rpc('leave_organization', {}));
 }
-
