@@ -160,7 +160,8 @@ export function AdminConsole() {
             <WindowControls dragRegion />
           </div>
         </header>
-        <main className="min-h-0 flex-1 space-y-4 overflow-y-auto px-6 pb-6">
+        {/* A section opens at its top. */}
+        <main key={section} className="min-h-0 flex-1 space-y-4 overflow-y-auto px-6 pb-6">
           {demo && <SampleDataBanner />}
           <ErrorLine text={error} />
           {body}

@@ -117,7 +117,7 @@ export function AdminSettingsPanel() {
             <span className="block text-sm font-medium text-slate-100">Show sample data</span>
             <span className="block text-xs text-slate-400">Nothing is written while this is on</span>
           </span>
-          <ToggleSwitch checked={demo} onChange={(on: boolean) => useAccountStore.getState().setDemoMode(on)} aria-label="Show sample data" />
+          <ToggleSwitch role="switch" checked={demo} onChange={(on: boolean) => useAccountStore.getState().setDemoMode(on)} aria-label="Show sample data" />
         </label>
       </Card>
       <MembershipCard />
