@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { signJwt } from '../backend/crypto.js';
 import { openDatabase } from '../backend/db.js';
-import { DEV_ACCOUNT, seedDevelopmentAccount } from '../backend/seed.js';
+import { DEV_ACCOUNT, DEV_TEAM, seedDevelopmentAccount } from '../backend/seed.js';
 
 const KEY = 'devstack-anon-key';
 
@@ -433,16 +433,34 @@ describe('a database kept in a data directory', () => {
         console.log = log;
       }
       const reopened = await openDatabase({ dataDir });
-      assert.deepEqual(await reopened.query('select email from auth.users'), [{ email: DEV_ACCOUNT.email }]);
+      const team = [...DEV_TEAM.dispatchers.map((d) => d.email), DEV_TEAM.invite];
+      assert.deepEqual(
+        (await reopened.query('select email from auth.users order by email')).map((u) => u.email),
+        [DEV_ACCOUNT.email, ...team].sort(),
+      );
       // Seeded when the account was made, not again on the second start.
       const { loads } = JSON.parse(readFileSync(new URL('../seed/history.json', import.meta.url), 'utf8'));
       const [{ count, scored, mine }] = await reopened.query(
         `select count(*)::int as count, count(call_score)::int as scored,
-                bool_and(l.user_id = u.id and l.captured_by_email = u.email) as mine
-         from public.loads l, auth.users u`,
+                bool_and(l.user_id = u.id and l.captured_by_email = u.email and l.org_id is null) as mine
+         from public.loads l join auth.users u on u.id = l.user_id where u.email = $1`,
+        [DEV_ACCOUNT.email],
       );
       assert.deepEqual({ count, mine }, { count: loads.length, mine: true });
       assert.equal(scored, loads.filter((l) => typeof l.call_score === 'number').length);
+      // The team: the owner, two dispatchers with loads in the organisation, one open invitation.
+      const members = await reopened.query(
+        `select m.invited_email, m.role, m.status, m.provisioned_at is not null as provisioned,
+                (select count(*)::int from public.loads l where l.org_id = m.org_id and l.user_id = m.user_id) as loads
+         from public.organization_members m join public.organizations o on o.id = m.org_id
+         where o.name = $1 order by m.role desc, m.invited_email`,
+        [DEV_TEAM.name],
+      );
+      assert.deepEqual(members, [
+        { invited_email: DEV_ACCOUNT.email, role: 'owner', status: 'active', provisioned: false, loads: 0 },
+        ...DEV_TEAM.dispatchers.map((d) => ({ invited_email: d.email, role: 'dispatcher', status: 'active', provisioned: true, loads: d.count })),
+        { invited_email: DEV_TEAM.invite, role: 'dispatcher', status: 'invited', provisioned: false, loads: 0 },
+      ].sort((a, b) => (a.role === b.role ? a.invited_email.localeCompare(b.invited_email) : a.role < b.role ? 1 : -1)));
       await reopened.close();
       assert.match(logged[0], new RegExp(DEV_ACCOUNT.email));
     } finally {

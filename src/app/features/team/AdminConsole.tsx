@@ -2,7 +2,7 @@
 // sections, a top bar with the section's title, and the section itself. It refreshes on
 // first show, whenever the membership is re-read and when sample mode changes; an
 // account that is no longer owner or admin goes back to capture mode.
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { ADMIN_NAV, ADMIN_SECTIONS, type AdminSection } from '../../../core/constants';
 import { Icon, type IconProps } from '../../../core/Icon';
 import { joinClasses } from '../../../core/joinClasses';
@@ -34,7 +34,9 @@ function subtitleOf(section: AdminSection, orgName: string): string {
   return ADMIN_SECTIONS[section].subtitle ?? '';
 }
 
-function useConsoleRefresh() {
+/** Refreshes as the console is shown and as it changes; answers whether a refresh is on its way. */
+function useConsoleRefresh(): boolean {
+  const [busy, setBusy] = useState(true);
   const membership = useAccountStore((s) => s.membership);
   const demoMode = useAccountStore((s) => s.demoMode);
   const shownWith = useRef<boolean | null>(null);
@@ -48,12 +50,20 @@ function useConsoleRefresh() {
     const console = useTeamConsoleStore.getState();
     if (shownWith.current !== demoMode && console.dispatcherId) console.closeDispatcher();
     shownWith.current = demoMode;
-    void console.refresh();
+    let live = true;
+    setBusy(true);
+    void console.refresh().finally(() => {
+      if (live) setBusy(false);
+    });
+    return () => {
+      live = false;
+    };
   }, [membership, demoMode]);
+  return busy;
 }
 
 export function AdminConsole() {
-  useConsoleRefresh();
+  const busy = useConsoleRefresh();
   const requested = useUiStore((s) => s.adminSection);
   const membership = useAccountStore((s) => s.membership);
   const email = useAccountStore((s) => s.user?.email ?? '');
@@ -161,7 +171,7 @@ export function AdminConsole() {
           </div>
         </header>
         {/* A section opens at its top. */}
-        <main key={section} className="min-h-0 flex-1 space-y-4 overflow-y-auto px-6 pb-6">
+        <main key={section} aria-busy={busy} className="min-h-0 flex-1 space-y-4 overflow-y-auto px-6 pb-6">
           {demo && <SampleDataBanner />}
           <ErrorLine text={error} />
           {body}
