@@ -1,36 +1,11 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setBackendClient } from '../../backend/client';
-import { initialAccountData, useAccountStore } from '../../stores/accountStore';
-import { initialUiData, useUiStore } from '../../stores/uiStore';
-import { fakeBackendClient, fakeUser, type FakeBackendClient } from '../../../test/fakeBackendClient';
+import { describe, expect, it, vi } from 'vitest';
 import { AdminConsole } from './AdminConsole';
+import { consoleTestSession } from './consoleTestSession';
 import { teamDeps } from './parts';
-import { resetSampleOrganization } from './sampleOrg';
-import { SAMPLE_REFUSAL, initialTeamConsoleData, useTeamConsoleStore } from './teamConsoleStore';
+import { SAMPLE_REFUSAL } from './teamConsoleStore';
 
-let fake: FakeBackendClient;
-const membership = {
-  id: 'm-me',
-  org_id: 'o1',
-  role: 'owner',
-  status: 'active',
-  organizations: { id: 'o1', name: 'Prairie Freight', owner_user_id: 'me' },
-};
-
-beforeEach(() => {
-  fake = fakeBackendClient();
-  setBackendClient(fake.asClient());
-  useAccountStore.setState({ ...initialAccountData(), user: fakeUser('me', 'me@prairie.test'), membership: membership as never, demoMode: true });
-  useUiStore.setState({ ...initialUiData(), appMode: 'admin' });
-  useTeamConsoleStore.setState(initialTeamConsoleData());
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-afterEach(() => {
-  setBackendClient(null);
-  resetSampleOrganization();
-  vi.restoreAllMocks();
-});
+const client = consoleTestSession({ role: 'owner', orgName: 'Prairie Freight', demoMode: true });
 
 const nav = (name: string | RegExp) => within(screen.getByRole('navigation', { name: 'Admin sections' })).getByRole('button', { name });
 
@@ -67,7 +42,7 @@ describe('AdminConsole in sample mode', () => {
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent('dale.dispatch@example.com');
     expect(screen.getByText('Lanes they run')).toBeInTheDocument();
     expect(confirm).not.toHaveBeenCalled();
-    expect(fake.from).not.toHaveBeenCalled();
-    expect(fake.functions.invoke).not.toHaveBeenCalled();
+    expect(client().from).not.toHaveBeenCalled();
+    expect(client().functions.invoke).not.toHaveBeenCalled();
   });
 });

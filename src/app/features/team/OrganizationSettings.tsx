@@ -5,7 +5,7 @@ import { useState, type FormEvent } from 'react';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { useUiStore } from '../../stores/uiStore';
 import { SettingsCard } from '../settings/kit';
-import { ErrorLine, INPUT, PRIMARY_BUTTON, SECONDARY_BUTTON } from './parts';
+import { ErrorLine, INPUT, InvitationRow, PRIMARY_BUTTON, SECONDARY_BUTTON } from './parts';
 
 const account = () => useAccountStore.getState();
 
@@ -50,19 +50,10 @@ export function OrganizationSettings() {
         <SettingsCard title="Invitations">
           <ul className="space-y-2">
             {invites.map((invite) => (
-              <li key={invite.id} className="flex flex-wrap items-center justify-between gap-2">
-                <span className="text-sm text-slate-200">
-                  {invite.organizations?.name || 'Organization'} <span className="text-slate-400">· {invite.role}</span>
-                </span>
-                <span className="flex gap-2">
-                  <button type="button" className={PRIMARY_BUTTON} onClick={() => void respond(invite.id, true)}>
-                    Accept
-                  </button>
-                  <button type="button" className={SECONDARY_BUTTON} onClick={() => void respond(invite.id, false)}>
-                    Decline
-                  </button>
-                </span>
-              </li>
+              <InvitationRow key={invite.id} invite={invite} onRespond={(id, accept) => void respond(id, accept)}>
+                <span className="text-slate-200">{invite.organizations?.name || 'Organization'}</span>{' '}
+                <span className="text-slate-400">· {invite.role}</span>
+              </InvitationRow>
             ))}
           </ul>
         </SettingsCard>

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { useUiStore } from '../../stores/uiStore';
-import { PRIMARY_BUTTON, SECONDARY_BUTTON } from './parts';
+import { InvitationRow } from './parts';
 
 export const JOINED_NOTICE_MS = 6000;
 
@@ -61,20 +61,10 @@ export function TeamInvitationBanner() {
       {invites.length > 0 && (
         <ul className="mt-3 space-y-2">
           {invites.map((invite) => (
-            <li key={invite.id} className="flex flex-wrap items-center justify-between gap-2">
-              <span className="min-w-0 text-sm">
-                <span className="font-medium text-slate-100">{invite.organizations?.name || 'Organization'}</span>
-                <span className="text-slate-400"> · Joining as {invite.role}</span>
-              </span>
-              <span className="flex gap-2">
-                <button type="button" className={PRIMARY_BUTTON} onClick={() => void respond(invite.id, true)}>
-                  Accept
-                </button>
-                <button type="button" className={SECONDARY_BUTTON} onClick={() => void respond(invite.id, false)}>
-                  Decline
-                </button>
-              </span>
-            </li>
+            <InvitationRow key={invite.id} invite={invite} onRespond={(id, accept) => void respond(id, accept)}>
+              <span className="font-medium text-slate-100">{invite.organizations?.name || 'Organization'}</span>
+              <span className="text-slate-400"> · Joining as {invite.role}</span>
+            </InvitationRow>
           ))}
         </ul>
       )}

@@ -1,5 +1,6 @@
 // Small pieces the team console's views share: buttons, cards, tags and the confirmation.
 import type { ReactNode } from 'react';
+import type { Invitation } from '../../backend/organizations';
 import { joinClasses } from '../../../core/joinClasses';
 
 /** Reaches outside the console; tests put fakes in. */
@@ -74,4 +75,29 @@ export function capitalized(text: string): string {
 export function formatShortDate(text: string | null | undefined): string {
   const date = text ? new Date(text) : null;
   return date && !Number.isNaN(date.getTime()) ? date.toLocaleDateString('en-US', { month: 'short', day: 'numeric' }) : '';
+}
+
+/** One invitation with its Accept and Decline buttons (the settings and the banner). */
+export function InvitationRow({
+  invite,
+  children,
+  onRespond,
+}: {
+  invite: Invitation;
+  children: ReactNode;
+  onRespond: (id: string, accept: boolean) => void;
+}) {
+  return (
+    <li className="flex flex-wrap items-center justify-between gap-2">
+      <span className="min-w-0 text-sm">{children}</span>
+      <span className="flex gap-2">
+        <button type="button" className={PRIMARY_BUTTON} onClick={() => onRespond(invite.id, true)}>
+          Accept
+        </button>
+        <button type="button" className={SECONDARY_BUTTON} onClick={() => onRespond(invite.id, false)}>
+          Decline
+        </button>
+      </span>
+    </li>
+  );
 }

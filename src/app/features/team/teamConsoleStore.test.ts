@@ -1,36 +1,19 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setBackendClient } from '../../backend/client';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { signOutOfApp } from '../../session/session';
-import { initialAccountData, useAccountStore } from '../../stores/accountStore';
-import { initialUiData, useUiStore } from '../../stores/uiStore';
-import { deferred, fakeBackendClient, fakeUser, type FakeBackendClient, type TableQuery } from '../../../test/fakeBackendClient';
-import { resetSampleOrganization } from './sampleOrg';
-import { SAMPLE_REFUSAL, initialTeamConsoleData, postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
+import { useAccountStore } from '../../stores/accountStore';
+import { useUiStore } from '../../stores/uiStore';
+import { deferred, type FakeBackendClient, type TableQuery } from '../../../test/fakeBackendClient';
+import { consoleTestSession, membershipAs } from './consoleTestSession';
+import { SAMPLE_REFUSAL, postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
 
+const client = consoleTestSession({ role: 'admin', demoMode: false });
 let fake: FakeBackendClient;
-const store = () => useTeamConsoleStore.getState();
-const admin = (role = 'admin') => ({
-  id: 'm-me',
-  org_id: 'o1',
-  role,
-  status: 'active',
-  organizations: { id: 'o1', name: 'Acme', owner_user_id: 'boss' },
-});
-const answer = (data: unknown) => ({ data, error: null });
-
 beforeEach(() => {
-  fake = fakeBackendClient();
-  setBackendClient(fake.asClient());
-  useAccountStore.setState({ ...initialAccountData(), user: fakeUser('me', 'me@acme.test'), membership: admin() as never, demoMode: false });
-  useUiStore.setState({ ...initialUiData(), appMode: 'admin' });
-  useTeamConsoleStore.setState(initialTeamConsoleData());
-  vi.spyOn(console, 'error').mockImplementation(() => {});
+  fake = client();
 });
-afterEach(() => {
-  setBackendClient(null);
-  resetSampleOrganization();
-  vi.restoreAllMocks();
-});
+const store = () => useTeamConsoleStore.getState();
+const admin = membershipAs;
+const answer = (data: unknown) => ({ data, error: null });
 
 describe('teamConsoleStore', () => {
   it('in sample mode shows the invented organisation and makes no backend call', async () => {
