@@ -9,6 +9,7 @@ import {
   BACKEND,
   LISTEN_URL,
   captureScriptedCall,
+  expectAccessible,
   json,
   loadsOf,
   signIn,
@@ -79,6 +80,7 @@ test('an owner makes a dispatcher login, the dispatcher captures a load, and the
   await expect(page.locator(`[data-member="${owner}"]`)).toContainText('owner');
   await expect(page.locator(`[data-member="${owner}"]`).getByRole('button', { name: /Remove|Reset password/ })).toHaveCount(0);
   await shot(page, 'team-members-800x600');
+  await expectAccessible(page, 'team-members');
   await sizeMainWindow(app, 420, 520);
   await shot(page, 'team-members-420x520');
   await sizeMainWindow(app, 800, 600);
@@ -101,11 +103,13 @@ test('an owner makes a dispatcher login, the dispatcher captures a load, and the
   await expect(consoleShown(page)).toBeVisible();
   await expect(page.locator(`tr[data-dispatcher="${dispatcher}"]`)).toBeVisible();
   await shot(page, 'team-overview-800x600');
+  await expectAccessible(page, 'team-overview');
   await section(page, 'Activity').click();
   const load = page.locator('[data-load]').first();
   await expect(load).toContainText('Amarillo, TX → Tulsa, OK');
   await expect(load).toContainText(dispatcher);
   await shot(page, 'team-activity-800x600');
+  await expectAccessible(page, 'team-activity');
   await section(page, 'Overview').click();
   await page.locator(`tr[data-dispatcher="${dispatcher}"]`).focus();
   await page.keyboard.press('Enter');
@@ -113,12 +117,14 @@ test('an owner makes a dispatcher login, the dispatcher captures a load, and the
   await expect(page.locator('[data-load]')).toHaveCount(1);
   await expect(page.getByText('1 load', { exact: true })).toBeVisible();
   await shot(page, 'team-report-800x600');
+  await expectAccessible(page, 'team-report');
   await sizeMainWindow(app, 420, 520);
   await shot(page, 'team-report-420x520');
   await sizeMainWindow(app, 800, 600);
   await page.getByRole('button', { name: '← All dispatchers' }).click();
   await section(page, 'Settings').click();
   await shot(page, 'team-settings-800x600');
+  await expectAccessible(page, 'team-settings');
 });
 
 test('an existing account accepts an invitation from the banner; sample mode shows the invented team and refuses changes', async () => {
@@ -147,6 +153,7 @@ test('an existing account accepts an invitation from the banner; sample mode sho
   await section(page, 'Overview').click();
   await expect(page.locator('tr[data-dispatcher="dale.dispatch@example.com"]')).toBeVisible();
   await shot(page, 'team-sample-overview-800x600');
+  await expectAccessible(page, 'team-sample-overview');
   await sizeMainWindow(app, 420, 520);
   await shot(page, 'team-sample-overview-420x520');
   await sizeMainWindow(app, 800, 600);
@@ -168,6 +175,7 @@ test('an existing account accepts an invitation from the banner; sample mode sho
   await expect(banner).toContainText("You've been invited to a team");
   await expect(banner).toContainText('Gulf Coast Dispatch');
   await shot(page, 'team-invitation-banner-800x600');
+  await expectAccessible(page, 'team-invitation-banner');
   await banner.getByRole('button', { name: 'Accept' }).click();
   await expect(banner).toContainText("You've joined Gulf Coast Dispatch");
   await expect(banner.getByRole('button', { name: 'Accept' })).toHaveCount(0);

@@ -143,13 +143,13 @@ export function AdminConsole() {
           <button
             type="button"
             title="Capture a load"
-            className="flex w-full items-center justify-center gap-2 rounded-lg bg-accent-500 px-3 py-2 text-sm font-semibold text-white hover:bg-accent-400 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-300/60"
+            className="flex w-full items-center justify-center gap-2 rounded-lg bg-accent-500 px-3 py-2 text-sm font-semibold text-accent-ink hover:bg-accent-400 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-300/60"
             onClick={() => useUiStore.getState().setAppMode('capture', { persist: true })}
           >
             <Icon name="mic" className="h-4 w-4 shrink-0" />
             <span className="lf-admin-wide">Capture a load</span>
           </button>
-          <p className="lf-admin-wide truncate px-1 text-xs text-slate-500">{email}</p>
+          <p className="lf-admin-wide truncate px-1 text-xs text-slate-400">{email}</p>
         </div>
       </aside>
       <div className="flex min-w-0 flex-1 flex-col">
@@ -161,6 +161,8 @@ export function AdminConsole() {
           <div className="flex items-center gap-2" data-shell-no-drag="">
             <button
               type="button"
+              title="Refresh"
+              aria-label="Refresh"
               className="inline-flex items-center gap-1.5 rounded-lg border border-white/10 bg-slate-800/80 px-3 py-1.5 text-sm font-medium text-slate-200 hover:bg-slate-700/80 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-400/50"
               onClick={() => void useTeamConsoleStore.getState().refresh()}
             >

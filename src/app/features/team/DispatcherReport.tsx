@@ -33,12 +33,12 @@ function LoadRow({ load }: { load: Record<string, unknown> }) {
         {(detail || noLane) && <p className="truncate text-xs text-slate-400">{detail || 'No lane captured'}</p>}
         <p className="text-xs text-slate-300">
           {text(load.rate) || MISSING_VALUE}
-          {rate > 0 && miles > 0 ? <span className="text-slate-500"> · {formatRatePerMile(rate / miles)}/mi</span> : null}
+          {rate > 0 && miles > 0 ? <span className="text-slate-400"> · {formatRatePerMile(rate / miles)}/mi</span> : null}
         </p>
       </div>
       <div className="flex shrink-0 flex-col items-end gap-1">
         <Tag tone={outcome === 'Booked' ? 'good' : outcome === 'Lost' ? 'bad' : 'plain'}>{outcome}</Tag>
-        <span className="text-xs text-slate-500">{formatShortDate(text(load.created_at))}</span>
+        <span className="text-xs text-slate-400">{formatShortDate(text(load.created_at))}</span>
       </div>
     </li>
   );
@@ -119,7 +119,7 @@ export function DispatcherReport() {
         <KpiTile label="Revenue booked" value={formatMoney(record.revenue, { compact: true })} />
         <KpiTile label="Avg rate per mile" value={formatRatePerMile(record.ratePerMile)} />
       </div>
-      <Card title="Calls per day" aside={<span className="text-xs text-slate-500">Last 30 days</span>}>
+      <Card title="Calls per day" aside={<span className="text-xs text-slate-400">Last 30 days</span>}>
         {series.some((n) => n > 0) ? (
           <DailyLoadsChart series={series} height={120} label={`Calls per day for ${record.email}`} />
         ) : (
@@ -128,7 +128,7 @@ export function DispatcherReport() {
       </Card>
       <Card
         title="How they run a call"
-        aside={scored > 0 ? <span className="text-xs text-slate-500">{`${scored} call${scored > 1 ? 's' : ''} reviewed`}</span> : undefined}
+        aside={scored > 0 ? <span className="text-xs text-slate-400">{`${scored} call${scored > 1 ? 's' : ''} reviewed`}</span> : undefined}
         note="Which steps they completed, read from the call transcript. Measures what was covered, never how they sounded."
       >
         {scored >= MIN_SCORED_CALLS ? (
@@ -172,7 +172,7 @@ export function DispatcherReport() {
         title="Their loads"
         aside={
           rows.length > 0 ? (
-            <span className="text-xs text-slate-500">
+            <span className="text-xs text-slate-400">
               {rows.length >= LIMIT ? `${rows.length} most recent` : `${rows.length} ${rows.length === 1 ? 'load' : 'loads'}`}
             </span>
           ) : undefined

@@ -61,11 +61,11 @@ export function TeamActivity() {
                 <div className="min-w-0 flex-1">
                   <p className="truncate text-sm font-medium text-slate-100">{text(row.title) || 'Untitled load'}</p>
                   <p className="truncate text-xs text-slate-400">{laneLine(row)}</p>
-                  <p className="truncate text-xs text-slate-500">{by}</p>
+                  <p className="truncate text-xs text-slate-400">{by}</p>
                 </div>
                 <div className="flex shrink-0 flex-col items-end gap-1">
                   <Tag>{text(row.status) || 'active'}</Tag>
-                  <span className="text-xs text-slate-500">{formatShortDate(text(row.created_at))}</span>
+                  <span className="text-xs text-slate-400">{formatShortDate(text(row.created_at))}</span>
                 </div>
               </li>
             );

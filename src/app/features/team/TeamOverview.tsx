@@ -71,7 +71,7 @@ export function TeamOverview() {
         <KpiTile label="Avg rate per mile" value={miles > 0 ? formatRatePerMile(sum(records, (r) => r.revenueWithMiles) / miles) : MISSING_VALUE} />
         <KpiTile label="Active dispatchers" value={String(active)} />
       </div>
-      <Card title="Calls captured" aside={<span className="text-xs text-slate-500">Last 30 days</span>}>
+      <Card title="Calls captured" aside={<span className="text-xs text-slate-400">Last 30 days</span>}>
         {series.some((n) => n > 0) ? (
           <DailyLoadsChart series={series} height={120} label="Loads captured per day, last 30 days" />
         ) : (
@@ -81,7 +81,7 @@ export function TeamOverview() {
       <Card
         title="Dispatcher performance"
         note="Booking rate counts resolved calls only — loads still being worked aren't counted against anyone."
-        aside={<span className="hidden text-xs text-slate-500 sm:inline">Click a row for the full report</span>}
+        aside={<span className="hidden text-xs text-slate-400 sm:inline">Click a row for the full report</span>}
       >
         <div className="-mx-1 overflow-x-auto px-1">
           <table className="w-full min-w-[40rem] text-left text-sm">

@@ -9,7 +9,7 @@ export const teamDeps = {
 };
 
 export const PRIMARY_BUTTON =
-  'inline-flex items-center justify-center gap-2 rounded-lg bg-accent-500 px-4 py-2 text-sm font-semibold text-white transition ' +
+  'inline-flex items-center justify-center gap-2 rounded-lg bg-accent-500 px-4 py-2 text-sm font-semibold text-accent-ink transition ' +
   'hover:bg-accent-400 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-300/60 disabled:pointer-events-none disabled:opacity-50';
 export const SECONDARY_BUTTON =
   'inline-flex items-center justify-center gap-2 rounded-lg border border-white/10 bg-slate-800/80 px-3 py-1.5 text-sm font-medium text-slate-200 transition ' +
@@ -21,7 +21,7 @@ export const DANGER_LINK =
 export const QUIET_LINK =
   'rounded px-2 py-1 text-xs font-medium text-slate-300 hover:bg-white/5 hover:text-slate-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent-400/50';
 export const INPUT =
-  'w-full rounded-lg border border-white/10 bg-slate-900/70 px-3 py-2 text-sm text-slate-100 placeholder:text-slate-500 ' +
+  'w-full rounded-lg border border-white/10 bg-slate-900/70 px-3 py-2 text-sm text-slate-100 placeholder:text-slate-400 ' +
   'focus:border-accent-400/60 focus:outline-none focus:ring-2 focus:ring-accent-400/30';
 
 export function Card({ title, note, aside, children }: { title?: string; note?: ReactNode; aside?: ReactNode; children?: ReactNode }) {
