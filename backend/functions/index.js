@@ -4,6 +4,7 @@ import appUpdate from './app-update/handler.js';
 import deepgramToken from './deepgram-token/handler.js';
 import deleteAccount from './delete-account/handler.js';
 import extract from './extract/handler.js';
+import memberAccounts from './member-accounts/handler.js';
 import route from './route/handler.js';
 import scoreCall from './score-call/handler.js';
 import staff from './staff/handler.js';
@@ -16,6 +17,7 @@ export const FUNCTIONS = Object.freeze(
     'deepgram-token': deepgramToken,
     'delete-account': deleteAccount,
     extract,
+    'member-accounts': memberAccounts,
     route,
     'score-call': scoreCall,
     staff,

@@ -3,7 +3,7 @@
 // write take `q`, the query function of the transaction they run in.
 import { randomUUID } from 'node:crypto';
 import { HttpError } from '../lib/http.js';
-import { digest, emailCode, randomToken, sameDigest, signJwt, verifyJwt } from './crypto.js';
+import { digest, emailCode, hashPassword, randomToken, sameDigest, signJwt, verifyJwt } from './crypto.js';
 
 export const CODE_LIFETIME_SECONDS = 3600;
 /** Wrong guesses after which an e-mail code is burnt: eight digits must not be guessable. */
@@ -208,4 +208,31 @@ export function callerOf(ctx) {
     throw new HttpError(401, 'JWT expired or invalid');
   }
   return { role: 'authenticated', claims };
+}
+
+/**
+ * The auth service's admin side, as member-accounts uses it: a login made with its
+ * address already confirmed (an administrator vouches for it), and a new password.
+ */
+export async function createConfirmedUser(db, email, password) {
+  const hash = await hashPassword(password);
+  const id = randomUUID();
+  const made = await db.transaction((q) =>
+    q(
+      `insert into auth.users (id, email, encrypted_password, email_confirmed_at) values ($1, $2, $3, now())
+       on conflict (email) do nothing returning id`,
+      [id, normalizeEmail(email), hash],
+    ),
+  );
+  if (made.length === 0) throw new HttpError(422, 'A user with this email address has already been registered');
+  return { id };
+}
+
+export async function setUserPassword(db, userId, password) {
+  const hash = await hashPassword(password);
+  const rows = await db.transaction((q) =>
+    q('update auth.users set encrypted_password = $1, updated_at = now() where id = $2 returning id', [hash, userId]),
+  );
+  if (rows.length === 0) throw new HttpError(404, 'User not found');
+  return { id: userId };
 }

@@ -7,6 +7,7 @@ import { stat } from 'node:fs/promises';
 import { Readable } from 'node:stream';
 import { LOAD_FIELDS } from '../../backend/functions/_shared/adapters.js';
 import { FunctionError } from '../../backend/functions/_shared/http.js';
+import { createConfirmedUser, setUserPassword } from './accounts.js';
 import { extractLoad } from './functions/extractRules.js';
 import { EXTRACT_SCRIPTS } from './functions/extractScripts.js';
 
@@ -14,6 +15,10 @@ const squash = (text) => text.replace(/\s+/g, ' ').trim().toLowerCase();
 
 /** The local bot's name in the links it hands out. */
 export const LOCAL_BOT_NAME = 'rozeviz_local_bot';
+const asFunctionError = (work) =>
+  work.catch((err) => {
+    throw err instanceof FunctionError || !err?.status ? err : new FunctionError(err.status === 404 ? 404 : 400, err.message);
+  });
 
 /**
  * `record` holds the lists the test hooks show: extractRequests, scoreRequests, captures;
@@ -39,6 +44,11 @@ export function localAdapters(record) {
   };
   return {
     messenger: () => messenger,
+    // The stand-in's own auth service makes the login, as the platform's admin API does.
+    authAdmin: {
+      createUser: ({ email, password }) => asFunctionError(createConfirmedUser(record.db, email, password)),
+      setPassword: (userId, password) => asFunctionError(setUserPassword(record.db, userId, password)),
+    },
 
     async releasePackage(object) {
       const entry = record.releasePackages?.get(object);

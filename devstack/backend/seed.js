@@ -12,9 +12,10 @@ const HISTORY_FILE = new URL('../seed/history.json', import.meta.url);
  * in. With a count, the file's loads are repeated (or cut) to that many. `q` runs one
  * statement as the database's owner (a query function, or a transaction's).
  */
-export async function seedHistory(q, user, { count } = {}) {
+export async function seedHistory(q, user, { count, orgId = null, offset = 0 } = {}) {
   const file = JSON.parse(readFileSync(HISTORY_FILE, 'utf8')).loads;
-  const loads = Number.isInteger(count) && count >= 0 ? Array.from({ length: count }, (_, i) => file[i % file.length]) : file;
+  const loads =
+    Number.isInteger(count) && count >= 0 ? Array.from({ length: count }, (_, i) => file[(i + offset) % file.length]) : file;
   if (loads.length === 0) return 0;
   // Only the file's keys that are columns of the table go in; the rest keep their defaults.
   const known = new Set(
@@ -25,7 +26,7 @@ export async function seedHistory(q, user, { count } = {}) {
   const at = Date.now();
   const rows = loads.map((load) => {
     const created = new Date(at - load.age_minutes * 60_000).toISOString();
-    return { ...load, id: randomUUID(), user_id: user.id, captured_by_email: user.email, created_at: created, updated_at: created };
+    return { ...load, id: randomUUID(), user_id: user.id, org_id: orgId, captured_by_email: user.email, created_at: created, updated_at: created };
   });
   const columns = [...new Set(rows.flatMap((row) => Object.keys(row)))].filter((column) => known.has(column));
   const list = columns.map((column) => `"${column}"`).join(', ');
@@ -38,6 +39,63 @@ export async function seedHistory(q, user, { count } = {}) {
 export const DEV_ACCOUNT = Object.freeze({ email: 'dispatcher@example.test', password: 'dispatch123' });
 // A founding member of the staff, so that a local run can open the back office.
 export const DEV_STAFF_ACCOUNT = Object.freeze({ email: 'staff@example.test', password: 'backoffice123' });
+
+/** The development account's team: two dispatchers with weeks of loads and one open invitation. */
+export const DEV_TEAM = Object.freeze({
+  name: 'Lone Star Dispatch',
+  dispatchers: Object.freeze([
+    { email: 'dana@example.test', count: 40, offset: 0 },
+    { email: 'miguel@example.test', count: 28, offset: 17 },
+  ]),
+  invite: 'casey@example.test',
+});
+
+/** An account with a confirmed address, made if missing. */
+async function ensureAccount(q, email, hash) {
+  await q(
+    `insert into auth.users (id, email, encrypted_password, email_confirmed_at) values ($1, $2, $3, now())
+     on conflict (email) do nothing`,
+    [randomUUID(), email, hash],
+  );
+  const [user] = await q('select id, email from auth.users where email = $1', [email]);
+  return user;
+}
+
+/**
+ * Makes `owner` the owner of an organisation with these dispatchers (logins the console
+ * made, each with `count` loads of the sample history saved into it, from `offset` on) and
+ * an open invitation to `invite`. Nothing when the owner already belongs to one. Answers
+ * {org_id, loads}.
+ */
+export async function seedTeam(q, owner, { name, dispatchers, invite = null, password }) {
+  const [member] = await q(`select org_id from public.organization_members where user_id = $1 and status = 'active'`, [owner.id]);
+  if (member) return { org_id: member.org_id, loads: 0 };
+  const hash = await hashPassword(password);
+  const [org] = await q('insert into public.organizations (name, owner_user_id) values ($1, $2) returning id', [name, owner.id]);
+  await q(
+    `insert into public.organization_members (org_id, user_id, invited_email, role, status, accepted_at)
+     values ($1, $2, $3, 'owner', 'active', now())`,
+    [org.id, owner.id, owner.email],
+  );
+  let loads = 0;
+  for (const one of dispatchers) {
+    const user = await ensureAccount(q, one.email, hash);
+    await q(
+      `insert into public.organization_members (org_id, user_id, invited_email, role, status, accepted_at, provisioned_at, created_at)
+       values ($1, $2, $3, 'dispatcher', 'active', now(), now(), now() - interval '30 days')`,
+      [org.id, user.id, user.email],
+    );
+    loads += await seedHistory(q, user, { count: one.count, offset: one.offset ?? 0, orgId: org.id });
+  }
+  if (invite) {
+    const invited = await ensureAccount(q, invite, hash);
+    await q(`insert into public.organization_members (org_id, invited_email, role, status) values ($1, $2, 'dispatcher', 'invited')`, [
+      org.id,
+      invited.email,
+    ]);
+  }
+  return { org_id: org.id, loads };
+}
 
 export async function seedDevelopmentAccount(db) {
   const hash = await hashPassword(DEV_ACCOUNT.password);
@@ -54,12 +112,16 @@ export async function seedDevelopmentAccount(db) {
        on conflict (email) do nothing returning id, email`,
       [randomUUID(), DEV_ACCOUNT.email, hash],
     );
-    // A new account starts with a history; one kept from an earlier run keeps its own.
-    if (made) await seedHistory(q, made);
+    // A new account starts with a history and a team; one kept from an earlier run keeps its own.
+    if (made) {
+      await seedHistory(q, made);
+      await seedTeam(q, made, { ...DEV_TEAM, password: DEV_ACCOUNT.password });
+    }
   });
   console.log(
     `${new Date().toISOString()} backend development account: ${DEV_ACCOUNT.email} / ${DEV_ACCOUNT.password} ` +
-      '(local stand-in only)',
+      `(local stand-in only), owner of "${DEV_TEAM.name}" with ${DEV_TEAM.dispatchers.map((d) => d.email).join(' and ')}, ` +
+      `and ${DEV_TEAM.invite} invited (the same password)`,
   );
   console.log(
     `${new Date().toISOString()} backend staff account (opens the back office): ${DEV_STAFF_ACCOUNT.email} / ` +

@@ -14,6 +14,9 @@ export const USERS = Object.freeze({
   former: { id: id(8), email: 'former@a.test' },
   // A token whose account was deleted: no row in auth.users.
   deleted: { id: id(9), email: 'gone@a.test' },
+  bDispatcher: { id: id(10), email: 'dispatcher@b.test' },
+  // Signed up with the invitee's address but never confirmed it.
+  unconfirmed: { id: id(11), email: 'someone@else.test' },
 });
 
 export const ORGS = Object.freeze({ a: id(101), b: id(102) });
@@ -27,6 +30,7 @@ export const ROWS = Object.freeze({
   inviteOther: id(206),
   memberBOwner: id(207),
   memberFormer: id(208),
+  memberBDispatcher: id(209),
   loadPersonal: id(301),
   loadOrg: id(302),
   loadColleague: id(303),
@@ -53,24 +57,28 @@ export async function writeFixture(db) {
   await db.transaction(async (q) => {
     const entries = Object.entries(USERS).filter(([name]) => name !== 'deleted');
     for (const [name, user] of entries) {
-      await q('insert into auth.users (id, email, email_confirmed_at) values ($1, $2, now())', [user.id, user.email]);
+      await q('insert into auth.users (id, email, email_confirmed_at) values ($1, $2, case when $3 then now() end)', [
+        user.id, user.email, name !== 'unconfirmed',
+      ]);
       await q('insert into auth.sessions (id, user_id) values ($1, $2)', [session(Object.keys(USERS).indexOf(name)), user.id]);
     }
     await q(`insert into public.organizations (id, name, owner_user_id) values ($1, 'A Freight', $2), ($3, 'B Haulage', $4)`, [
       ORGS.a, USERS.owner.id, ORGS.b, USERS.bOwner.id,
     ]);
-    const member = (row, org, user, role, status = 'active') =>
+    // provisioned: the console made the member's login (its password can be reset there).
+    const member = (row, org, user, role, status = 'active', provisioned = false) =>
       q(
-        `insert into public.organization_members (id, org_id, user_id, invited_email, role, status, accepted_at)
-         values ($1, $2, $3, $4, $5, $6, case when $6 = 'active' then now() end)`,
-        [row, org, user?.id ?? null, user?.email ?? null, role, status],
+        `insert into public.organization_members (id, org_id, user_id, invited_email, role, status, accepted_at, provisioned_at)
+         values ($1, $2, $3, $4, $5, $6, case when $6 = 'active' then now() end, case when $7 then now() end)`,
+        [row, org, user?.id ?? null, user?.email ?? null, role, status, provisioned],
       );
     await member(ROWS.memberOwner, ORGS.a, USERS.owner, 'owner');
     await member(ROWS.memberAdmin, ORGS.a, USERS.admin, 'admin');
-    await member(ROWS.memberDispatcher, ORGS.a, USERS.dispatcher, 'dispatcher');
+    await member(ROWS.memberDispatcher, ORGS.a, USERS.dispatcher, 'dispatcher', 'active', true);
     await member(ROWS.memberColleague, ORGS.a, USERS.colleague, 'dispatcher');
     await member(ROWS.memberBOwner, ORGS.b, USERS.bOwner, 'owner');
-    await member(ROWS.memberFormer, ORGS.a, USERS.former, 'dispatcher', 'removed');
+    await member(ROWS.memberFormer, ORGS.a, USERS.former, 'dispatcher', 'removed', true);
+    await member(ROWS.memberBDispatcher, ORGS.b, USERS.bDispatcher, 'dispatcher', 'active', true);
     await q(
       `insert into public.organization_members (id, org_id, invited_email, role, status)
        values ($1, $2, $3, 'dispatcher', 'invited'), ($4, $2, 'someone@else.test', 'dispatcher', 'invited')`,

@@ -22,6 +22,8 @@ const setMember = (row, set) => `update public.organization_members set ${set} w
 const dropMember = (row) => `delete from public.organization_members where id = '${row}' returning id`;
 const readOrg = (org) => `select id from public.organizations where id = '${org}'`;
 const call = (sql) => `select ${sql} as result`;
+const setRole = (row, role) => call(`public.set_member_role('${row}', '${role}')`);
+const resetTarget = (row) => `select user_id from app.member_reset_target('${row}')`;
 
 export const RULES = [
   // Loads: one's own, and every load of an organisation one runs.
@@ -75,24 +77,42 @@ export const RULES = [
   ['admin', 'read', 'the roster', readMember(ROWS.memberColleague), ok],
   ['admin', 'read', 'an open invitation', readMember(ROWS.inviteOther), ok],
   ['invitee', 'read', 'own invitation', readMember(ROWS.inviteInvitee), ok],
+  ['unconfirmed', 'read', 'an invitation to an address they never confirmed', readMember(ROWS.inviteOther), no],
+  ['unconfirmed', 'read', 'the organisation inviting an address they never confirmed', readOrg(ORGS.a), no],
+  ['dispatcher', 'read', "another organisation's roster", readMember(ROWS.memberBDispatcher), no],
   ['invitee', 'read', "someone else's invitation", readMember(ROWS.inviteOther), no],
   ['outsider', 'read', "the invitee's invitation", readMember(ROWS.inviteInvitee), no],
   ['bOwner', 'read', "another organisation's roster", readMember(ROWS.memberDispatcher), no],
   ['anon', 'read', 'any membership', readMember(ROWS.memberOwner), no],
 
-  ['dispatcher', 'promote', 'themselves to admin', setMember(ROWS.memberDispatcher, "role = 'admin'"), no],
-  ['admin', 'promote', 'themselves to owner', setMember(ROWS.memberAdmin, "role = 'owner'"), no],
-  ['admin', 'promote', 'a dispatcher to owner', setMember(ROWS.memberDispatcher, "role = 'owner'"), no],
-  ['admin', 'promote', 'a dispatcher to admin', setMember(ROWS.memberDispatcher, "role = 'admin'"), ok],
-  ['owner', 'demote', 'an admin to dispatcher', setMember(ROWS.memberAdmin, "role = 'dispatcher'"), ok],
-  ['admin', 'demote', 'the owner', setMember(ROWS.memberOwner, "role = 'dispatcher'"), no],
+  // Roles change only through set_member_role: never to owner, never one's own raise.
+  ['admin', 'change the role column of', 'a dispatcher directly', setMember(ROWS.memberDispatcher, "role = 'admin'"), no],
+  ['owner', 'change the role column of', 'an admin directly', setMember(ROWS.memberAdmin, "role = 'dispatcher'"), no],
+  ['dispatcher', 'promote', 'themselves to admin', setRole(ROWS.memberDispatcher, 'admin'), no],
+  ['dispatcher', 'promote', 'themselves to owner', setRole(ROWS.memberDispatcher, 'owner'), no],
+  ['dispatcher', 'promote', 'a colleague to admin', setRole(ROWS.memberColleague, 'admin'), no],
+  ['admin', 'promote', 'themselves to owner', setRole(ROWS.memberAdmin, 'owner'), no],
+  ['admin', 'grant', 'owner to a dispatcher', setRole(ROWS.memberDispatcher, 'owner'), no],
+  ['owner', 'grant', 'owner to an admin', setRole(ROWS.memberAdmin, 'owner'), no],
+  ['admin', 'promote', 'a dispatcher to admin', setRole(ROWS.memberDispatcher, 'admin'), ok],
+  ['admin', 'change the role of', 'an invitation', setRole(ROWS.inviteOther, 'admin'), ok],
+  ['owner', 'demote', 'an admin to dispatcher', setRole(ROWS.memberAdmin, 'dispatcher'), ok],
+  ['admin', 'demote', 'themselves to dispatcher', setRole(ROWS.memberAdmin, 'dispatcher'), ok],
+  ['admin', 'demote', 'the owner', setRole(ROWS.memberOwner, 'dispatcher'), no],
+  ['owner', 'demote', 'themselves', setRole(ROWS.memberOwner, 'dispatcher'), no],
+  ['admin', 'give a role to', 'a removed member', setRole(ROWS.memberFormer, 'admin'), no],
+  ['bOwner', 'promote', 'a member of another organisation', setRole(ROWS.memberDispatcher, 'admin'), no],
+  ['admin', 'give', 'a role that does not exist', setRole(ROWS.memberDispatcher, 'boss'), no],
+  ['anon', 'promote', 'anyone', setRole(ROWS.memberDispatcher, 'admin'), no],
   ['admin', 'remove', 'the owner', setMember(ROWS.memberOwner, "status = 'removed'"), no],
   ['admin', 'remove', 'a dispatcher', setMember(ROWS.memberDispatcher, "status = 'removed'"), ok],
+  ['owner', 'revoke', 'an invitation', setMember(ROWS.inviteOther, "status = 'removed'"), ok],
+  ['dispatcher', 'remove', 'a colleague', setMember(ROWS.memberColleague, "status = 'removed'"), no],
+  ['bOwner', 'remove', 'a member of another organisation', setMember(ROWS.memberDispatcher, "status = 'removed'"), no],
   ['admin', 'activate', 'an invitation', setMember(ROWS.inviteOther, "status = 'active'"), no],
   ['admin', 'bring back', 'a removed member', setMember(ROWS.memberFormer, "status = 'active'"), no],
   ['admin', 'move', 'a member to another organisation', setMember(ROWS.memberDispatcher, `org_id = '${ORGS.b}'`), no],
   ['admin', 'hand', 'a membership to another person', setMember(ROWS.memberDispatcher, `user_id = '${USERS.outsider.id}'`), no],
-  ['bOwner', 'promote', "a member of another organisation", setMember(ROWS.memberDispatcher, "role = 'admin'"), no],
   ['owner', 'add', 'a member directly', `insert into public.organization_members (org_id, user_id, role, status) values ('${ORGS.a}', '${USERS.outsider.id}', 'dispatcher', 'active') returning id`, no],
   ['outsider', 'join', 'an organisation directly', `insert into public.organization_members (org_id, user_id, role, status) values ('${ORGS.a}', '${USERS.outsider.id}', 'owner', 'active') returning id`, no],
 
@@ -108,6 +128,8 @@ export const RULES = [
   ['outsider', 'read', 'an organisation', readOrg(ORGS.a), no],
   ['former', 'read', 'the organisation that removed them', readOrg(ORGS.a), no],
   ['admin', 'rename', 'own organisation', `update public.organizations set name = 'A Freight Co' where id = '${ORGS.a}' returning id`, ok],
+  ['owner', 'rename', 'own organisation', `update public.organizations set name = 'A Freight Co' where id = '${ORGS.a}' returning id`, ok],
+  ['bOwner', 'rename', 'another organisation', `update public.organizations set name = 'Mine' where id = '${ORGS.a}' returning id`, no],
   ['dispatcher', 'rename', 'own organisation', `update public.organizations set name = 'Mine' where id = '${ORGS.a}' returning id`, no],
   ['owner', 'hand over', 'own organisation', `update public.organizations set owner_user_id = '${USERS.admin.id}' where id = '${ORGS.a}' returning id`, no],
   ['admin', 'blank the name of', 'own organisation', `update public.organizations set name = '  ' where id = '${ORGS.a}' returning id`, no],
@@ -124,6 +146,7 @@ export const RULES = [
   ['invitee', 'accept', 'own invitation', call(`public.accept_invite('${ROWS.inviteInvitee}')`), ok],
   ['outsider', 'accept', "the invitee's invitation", call(`public.accept_invite('${ROWS.inviteInvitee}')`), no],
   ['invitee', 'accept', 'an invitation that is not an id', call(`public.accept_invite('nonsense')`), no],
+  ['unconfirmed', 'accept', 'an invitation to an address they never confirmed', call(`public.accept_invite('${ROWS.inviteOther}')`), no],
   ['dispatcher', 'leave', 'own organisation', call('public.leave_organization()'), ok],
   ['owner', 'leave', 'own organisation', call('public.leave_organization()'), no],
   ['outsider', 'leave', 'an organisation they are not in', call('public.leave_organization()'), no],
@@ -134,6 +157,25 @@ export const RULES = [
   ['dispatcher', 'learn', "the medians of too few peers", 'select 1 from public.peer_medians() where peer_count > 0 or median_process_score is not null', no],
   ['dispatcher', 'read', 'the auth tables', `select id from auth.users`, no],
   ['dispatcher', 'read', 'the replaced sessions', `select session_id from app.replaced_sessions`, no],
+
+  // The checks of the member-accounts function, asked as the caller.
+  ['owner', 'add', 'a dispatcher login to the team', call(`app.member_account_org('dispatcher')`), ok],
+  ['admin', 'add', 'an admin login to the team', call(`app.member_account_org('admin')`), ok],
+  ['admin', 'add', 'an owner login to the team', call(`app.member_account_org('owner')`), no],
+  ['dispatcher', 'add', 'a login to the team', call(`app.member_account_org('dispatcher')`), no],
+  ['outsider', 'add', 'a login to a team', call(`app.member_account_org('dispatcher')`), no],
+  ['former', 'add', 'a login to the team that removed them', call(`app.member_account_org('dispatcher')`), no],
+  ['admin', 'reset the password of', 'a provisioned dispatcher', resetTarget(ROWS.memberDispatcher), ok],
+  ['owner', 'reset the password of', 'a provisioned dispatcher', resetTarget(ROWS.memberDispatcher), ok],
+  ['admin', 'reset the password of', 'the owner', resetTarget(ROWS.memberOwner), no],
+  ['admin', 'reset the password of', 'a member who signed up themself', resetTarget(ROWS.memberColleague), no],
+  ['admin', 'reset the password of', 'an invitation', resetTarget(ROWS.inviteOther), no],
+  ['admin', 'reset the password of', 'a removed member', resetTarget(ROWS.memberFormer), no],
+  ['admin', 'reset the password of', 'a member of another organisation', resetTarget(ROWS.memberBDispatcher), no],
+  ['bOwner', 'reset the password of', 'a member of another organisation', resetTarget(ROWS.memberDispatcher), no],
+  ['dispatcher', 'reset the password of', 'a colleague', resetTarget(ROWS.memberDispatcher), no],
+  ['anon', 'reset the password of', 'anyone', resetTarget(ROWS.memberDispatcher), no],
+  ['dispatcher', 'learn whether', 'an address has an account', call(`app.account_by_email('${USERS.outsider.email}')`), no],
 
   // Releases: only the server (the update function, the back office) reads or edits them.
   ['anon', 'read', 'the releases', `select version from public.releases`, no],

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { signJwt } from '../backend/crypto.js';
 import { openDatabase } from '../backend/db.js';
-import { DEV_ACCOUNT, DEV_STAFF_ACCOUNT, seedDevelopmentAccount } from '../backend/seed.js';
+import { DEV_ACCOUNT, DEV_STAFF_ACCOUNT, DEV_TEAM, seedDevelopmentAccount } from '../backend/seed.js';
 
 const KEY = 'devstack-anon-key';
 
@@ -308,22 +308,33 @@ describe('rows', () => {
     assert.equal((await call('/rest/v1/users?select=*', { token: owner.token })).status, 404);
   });
 
-  it('lets admins change roles, never the owner\'s row, and nobody else anything', async () => {
-    const patch = (token, id, body) =>
-      call(`/rest/v1/organization_members?id=eq.${id}`, {
-        method: 'PATCH',
-        token,
-        body,
-        headers: { Prefer: 'return=representation', 'Content-Profile': 'public' },
-      });
+  it('lets admins change roles through the checked procedure only, never the owner\'s row, and nobody else anything', async () => {
+    const setRole = (token, id, role) =>
+      call('/rest/v1/rpc/set_member_role', { method: 'POST', token, body: { p_member_id: id, p_role: role } });
+    const roleOf = async (id) => (await server.context.db.query('select role from organization_members where id = $1', [id]))[0].role;
     const ownerRow = (await call(`/rest/v1/organization_members?select=id&user_id=eq.${owner.id}`, { token: owner.token })).body[0].id;
-    assert.deepEqual((await patch(stranger.token, inviteId, { role: 'admin' })).body, []);
-    assert.deepEqual((await patch(owner.token, ownerRow, { role: 'dispatcher' })).body, []);
-    const promoted = await patch(owner.token, inviteId, { role: 'admin' });
-    assert.deepEqual(promoted.body.map((r) => r.role), ['admin']);
-    assert.equal((await patch(owner.token, inviteId, { role: 'owner' })).status, 400);
-    assert.equal((await patch(owner.token, inviteId, { org_id: randomUUID() })).status, 403);
-    await patch(owner.token, inviteId, { role: 'dispatcher' });
+    // The role column is no client's to write.
+    const direct = await call(`/rest/v1/organization_members?id=eq.${inviteId}`, {
+      method: 'PATCH',
+      token: owner.token,
+      body: { role: 'admin' },
+      headers: { Prefer: 'return=representation', 'Content-Profile': 'public' },
+    });
+    assert.deepEqual([direct.status, direct.body.code], [403, '42501']);
+    assert.notEqual((await setRole(stranger.token, inviteId, 'admin')).status, 200);
+    assert.notEqual((await setRole(owner.token, ownerRow, 'dispatcher')).status, 200);
+    assert.notEqual((await setRole(owner.token, inviteId, 'owner')).status, 200);
+    assert.equal(await roleOf(inviteId), 'dispatcher');
+    assert.ok((await setRole(owner.token, inviteId, 'admin')).status < 300);
+    assert.equal(await roleOf(inviteId), 'admin');
+    const moved = await call(`/rest/v1/organization_members?id=eq.${inviteId}`, {
+      method: 'PATCH',
+      token: owner.token,
+      body: { org_id: randomUUID() },
+      headers: { Prefer: 'return=representation', 'Content-Profile': 'public' },
+    });
+    assert.equal(moved.status, 403);
+    await setRole(owner.token, inviteId, 'dispatcher');
   });
 
   it('refuses direct inserts', async () => {
@@ -422,10 +433,11 @@ describe('a database kept in a data directory', () => {
         console.log = log;
       }
       const reopened = await openDatabase({ dataDir });
-      assert.deepEqual(await reopened.query('select email from auth.users order by email'), [
-        { email: DEV_ACCOUNT.email },
-        { email: DEV_STAFF_ACCOUNT.email },
-      ]);
+      const team = [...DEV_TEAM.dispatchers.map((d) => d.email), DEV_TEAM.invite];
+      assert.deepEqual(
+        (await reopened.query('select email from auth.users order by email')).map((u) => u.email),
+        [DEV_ACCOUNT.email, DEV_STAFF_ACCOUNT.email, ...team].sort(),
+      );
       assert.deepEqual(await reopened.query('select app.account_email(user_id) as email from app.staff_members'), [
         { email: DEV_STAFF_ACCOUNT.email },
       ]);
@@ -433,12 +445,25 @@ describe('a database kept in a data directory', () => {
       const { loads } = JSON.parse(readFileSync(new URL('../seed/history.json', import.meta.url), 'utf8'));
       const [{ count, scored, mine }] = await reopened.query(
         `select count(*)::int as count, count(call_score)::int as scored,
-                bool_and(l.user_id = u.id and l.captured_by_email = u.email) as mine
-         from public.loads l, auth.users u where u.email = $1`,
+                bool_and(l.user_id = u.id and l.captured_by_email = u.email and l.org_id is null) as mine
+         from public.loads l join auth.users u on u.id = l.user_id where u.email = $1`,
         [DEV_ACCOUNT.email],
       );
       assert.deepEqual({ count, mine }, { count: loads.length, mine: true });
       assert.equal(scored, loads.filter((l) => typeof l.call_score === 'number').length);
+      // The team: the owner, two dispatchers with loads in the organisation, one open invitation.
+      const members = await reopened.query(
+        `select m.invited_email, m.role, m.status, m.provisioned_at is not null as provisioned,
+                (select count(*)::int from public.loads l where l.org_id = m.org_id and l.user_id = m.user_id) as loads
+         from public.organization_members m join public.organizations o on o.id = m.org_id
+         where o.name = $1 order by m.role desc, m.invited_email`,
+        [DEV_TEAM.name],
+      );
+      assert.deepEqual(members, [
+        { invited_email: DEV_ACCOUNT.email, role: 'owner', status: 'active', provisioned: false, loads: 0 },
+        ...DEV_TEAM.dispatchers.map((d) => ({ invited_email: d.email, role: 'dispatcher', status: 'active', provisioned: true, loads: d.count })),
+        { invited_email: DEV_TEAM.invite, role: 'dispatcher', status: 'invited', provisioned: false, loads: 0 },
+      ].sort((a, b) => (a.role === b.role ? a.invited_email.localeCompare(b.invited_email) : a.role < b.role ? 1 : -1)));
       await reopened.close();
       assert.match(logged[0], new RegExp(DEV_ACCOUNT.email));
     } finally {

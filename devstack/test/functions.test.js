@@ -7,14 +7,29 @@ import { verifyHs256 } from '../../backend/functions/_shared/jwt.js';
 import { FUNCTIONS, PUBLIC_FUNCTIONS } from '../../backend/functions/index.js';
 import { signJwt } from '../backend/crypto.js';
 import { engines } from '../rules/engines.js';
-import { ROWS, USERS, callerFor, writeFixture } from '../rules/fixture.js';
+import { ORGS, ROWS, USERS, callerFor, writeFixture } from '../rules/fixture.js';
 
 const [pglite] = engines();
 
 function fakeAdapters() {
   const calls = [];
+  const logins = new Map();
   return {
     calls,
+    logins,
+    authAdmin: {
+      createUser: async ({ email, password }) => {
+        const id = `00000000-0000-4000-8000-${String(900 + logins.size).padStart(12, '0')}`;
+        // The login must exist for the membership's foreign key, as the auth service makes it.
+        await calls.db.query('insert into auth.users (id, email, email_confirmed_at) values ($1, $2, now())', [id, email]);
+        logins.set(id, { email, password });
+        return { id };
+      },
+      setPassword: async (userId, password) => {
+        logins.set(userId, { ...logins.get(userId), password });
+        return { id: userId };
+      },
+    },
     speechToken: async (args) => {
       calls.push(['speechToken', args]);
       return { access_token: 'granted', expires_in: 60 };
@@ -46,6 +61,7 @@ describe('server function handlers', () => {
       verify: async (token) => (Object.hasOwn(USERS, token) ? callerFor(token).claims : null),
       log: (line) => logged.push(line),
     };
+    env.adapters.calls.db = db;
   });
   after(() => db?.close());
 
@@ -86,7 +102,7 @@ describe('server function handlers', () => {
   });
 
   it('score-call: scores only the caller\'s own load and writes the scoring columns', async () => {
-    assert.equal((await invoke('score-call', { action: 'backlog' })).status, 400);
+    assert.equal((await invoke('score-call', { action: 'review' })).status, 400);
     assert.equal((await invoke('score-call', { action: 'score' })).status, 400);
     // Not one's own, seen by an owner, or not an id at all: not found, and nothing scored.
     for (const [token, load] of [['outsider', ROWS.loadOrg], ['owner', ROWS.loadOrg], ['dispatcher', 'nope']]) {
@@ -105,6 +121,84 @@ describe('server function handlers', () => {
     // A call too short to judge is marked skipped.
     const skipped = await invoke('score-call', { action: 'score', load_id: ROWS.loadPersonal });
     assert.deepEqual(skipped.body, { scored: false, skipped: true });
+  });
+
+  it('score-call backlog: an owner reviews the organisation\'s finished calls in batches; others are refused', async () => {
+    assert.equal((await invoke('score-call', { action: 'backlog' }, { token: 'dispatcher' })).status, 403);
+    assert.equal((await invoke('score-call', { action: 'backlog' }, { token: 'outsider' })).status, 403);
+    await db.query(
+      `insert into public.loads (user_id, org_id, transcript, outcome)
+       select $1, $2, case when i % 4 = 0 then 'short' else 'a call long enough to judge' end, case when i % 5 = 0 then 'pending' else 'booked' end
+       from generate_series(1, 14) i`,
+      [USERS.colleague.id, ORGS.a],
+    );
+    // Another organisation's calls are never reached.
+    await db.query(`insert into public.loads (user_id, org_id, transcript, outcome) values ($1, $2, 'a call long enough to judge', 'lost')`, [USERS.bOwner.id, ORGS.b]);
+    const runs = [];
+    for (let i = 0; i < 5; i += 1) {
+      const { status, body } = await invoke('score-call', { action: 'backlog' }, { token: 'owner' });
+      assert.equal(status, 200);
+      runs.push(body);
+      if (body.reviewed === 0) break;
+    }
+    assert.equal(runs[0].reviewed, 10);
+    assert.equal(runs.at(-1).reviewed, 0);
+    // The calls too short to judge stay unscored: they are what remains.
+    const [{ short }] = await db.query(
+      `select count(*)::integer as short from public.loads where org_id = $1 and outcome <> 'pending' and call_score is null`,
+      [ORGS.a],
+    );
+    assert.equal(runs.at(-1).remaining, short);
+    const [{ b }] = await db.query(`select count(*)::integer as b from public.loads where org_id = $1 and call_scored_at is not null`, [ORGS.b]);
+    assert.equal(b, 0);
+  });
+
+  it('member-accounts: owners and admins make dispatcher and admin logins, invite existing accounts and reset provisioned ones', async () => {
+    const before = env.adapters.logins.size;
+    // Who may not, and what may not be made.
+    assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'dispatcher' })).status, 403);
+    assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'outsider' })).status, 403);
+    assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test', role: 'owner' }, { token: 'admin' })).status, 400);
+    assert.equal((await invoke('member-accounts', { action: 'create', email: 'not an address' }, { token: 'admin' })).status, 400);
+    assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test', password: 'short' }, { token: 'admin' })).status, 400);
+    assert.equal((await invoke('member-accounts', { action: 'fire' }, { token: 'admin' })).status, 400);
+    assert.equal(env.adapters.logins.size, before);
+
+    // A blank password is generated; the login joins the team at once, marked provisioned.
+    const made = await invoke('member-accounts', { action: 'create', email: ' New@A.test ', password: '  ', role: 'dispatcher' }, { token: 'admin' });
+    assert.equal(made.status, 200, logged.at(-1));
+    assert.equal(made.body.outcome, 'created');
+    assert.equal(made.body.email, 'new@a.test');
+    assert.match(made.body.password, /^[A-HJ-NP-Za-km-z2-9]{14}$/);
+    const [row] = await db.query(`select id, role, status, provisioned_at, user_id from public.organization_members where invited_email = 'new@a.test'`);
+    assert.equal(row.status, 'active');
+    assert.ok(row.provisioned_at);
+    assert.equal(env.adapters.logins.get(row.user_id).password, made.body.password);
+    // The same address again is refused; an existing account is invited instead, without a password.
+    assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'owner' })).status, 409);
+    const invited = await invoke('member-accounts', { action: 'create', email: USERS.outsider.email, password: 'given-password' }, { token: 'owner' });
+    assert.deepEqual(invited.body, { outcome: 'invited', email: USERS.outsider.email });
+    const [invite] = await db.query(`select status, user_id, provisioned_at from public.organization_members where invited_email = $1`, [USERS.outsider.email]);
+    assert.deepEqual(invite, { status: 'invited', user_id: null, provisioned_at: null });
+
+    // Resets: a provisioned member of one's own organisation only.
+    const reset = await invoke('member-accounts', { action: 'reset_password', member_id: row.id, password: null }, { token: 'owner' });
+    assert.equal(reset.status, 200);
+    assert.equal(reset.body.email, 'new@a.test');
+    assert.notEqual(reset.body.password, made.body.password);
+    assert.equal(env.adapters.logins.get(row.user_id).password, reset.body.password);
+    for (const [token, member] of [
+      ['admin', ROWS.memberOwner],
+      ['admin', ROWS.memberColleague],
+      ['admin', ROWS.memberBDispatcher],
+      ['bOwner', row.id],
+      ['dispatcher', row.id],
+      ['admin', 'not-an-id'],
+    ]) {
+      const refused = await invoke('member-accounts', { action: 'reset_password', member_id: member, password: null }, { token });
+      assert.equal(refused.status, 403, `${token} ${member}`);
+    }
+    assert.equal(env.adapters.logins.get(row.user_id).password, reset.body.password);
   });
 
   it('staff: answers "me" and refuses the rest', async () => {

@@ -146,3 +146,38 @@ export async function expectAccessible(page: Page, surface: string) {
   };
   await expect.poll(graveFindings, { message: `axe-core on ${surface}`, timeout: 5_000, intervals: [300, 600, 1_000] }).toEqual([]);
 }
+
+/** Signs in from the sign-in dialog with an address and password. */
+export async function signIn(page: Page, email: string, password: string) {
+  const dialog = page.getByRole('dialog', { name: 'Sign In' });
+  await expect(dialog).toBeVisible();
+  await page.locator('#auth-email').fill(email);
+  await page.locator('#auth-password').fill(password);
+  await dialog.getByRole('button', { name: 'Sign In', exact: true }).and(page.locator('[type=submit]')).click();
+  await expect(dialog).toBeHidden();
+}
+
+/** Signs out from the settings' Account section (the capture screen's way). */
+export async function signOutFromSettings(page: Page) {
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await page.getByRole('menuitem', { name: 'Settings' }).click();
+  await page.locator('[data-section=account]').click();
+  await page.getByRole('button', { name: 'Logout' }).click();
+  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
+}
+
+/**
+ * Captures a scripted broker call from the virtual microphone alone: the speech stand-in
+ * answers these utterances while the tone plays; resolves once the load is saved.
+ */
+export async function captureScriptedCall(page: Page, utterances: string[], seconds = 6) {
+  await scriptSpeech({ results: utterances.map((text, i) => ({ after_bytes: 24000 * (i + 1), text, is_final: true })) });
+  await chooseVirtualMic(page);
+  await page.keyboard.press('Escape');
+  await page.getByRole('button', { name: 'Start listening' }).click();
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  await playIntoMic(seconds);
+  await page.getByRole('button', { name: 'Stop listening' }).click();
+  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: 20_000 });
+  await expect(page.getByTestId('save-status')).toHaveText(/^Saved/, { timeout: 15_000 });
+}

@@ -11,6 +11,8 @@ export interface TableQuery {
   columns?: string;
   filters: Record<string, unknown>;
   single: boolean;
+  range?: [number, number];
+  limit?: number;
 }
 
 type Answer = { data: unknown; error: unknown };
@@ -92,6 +94,21 @@ export function fakeBackendClient() {
         },
         eq(column: string, value: unknown) {
           query.filters[column] = value;
+          return builder;
+        },
+        neq(column: string, value: unknown) {
+          query.filters[`${column}!`] = value;
+          return builder;
+        },
+        order(_column: string, _options?: unknown) {
+          return builder;
+        },
+        range(from: number, to: number) {
+          query.range = [from, to];
+          return builder;
+        },
+        limit(count: number) {
+          query.limit = count;
           return builder;
         },
         maybeSingle() {

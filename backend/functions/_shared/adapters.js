@@ -60,12 +60,40 @@ export function cleanExtraction(answer) {
   return { data, confidence };
 }
 
+/** The platform's auth admin API: logins made confirmed, passwords set, for member-accounts. */
+function authAdminFromEnv(get, fetch) {
+  const base = get('AUTH_URL')?.replace(/\/+$/, '');
+  const key = get('SERVICE_ROLE_KEY');
+  if (!base || !key) {
+    const refuse = notConfigured('Team accounts');
+    return { createUser: refuse, setPassword: refuse };
+  }
+  const call = async (method, path, body) => {
+    const res = await fetch(`${base}/auth/v1/admin/users${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${key}`, apikey: key, 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    const answer = await res.json().catch(() => null);
+    if (res.status === 422 || res.status === 400) {
+      throw new FunctionError(400, typeof answer?.msg === 'string' ? answer.msg : 'The account could not be made with those details.');
+    }
+    if (!res.ok || typeof answer?.id !== 'string') throw new FunctionError(502, 'The sign-in service did not answer. Please try again.');
+    return { id: answer.id };
+  };
+  return {
+    createUser: ({ email, password }) => call('POST', '', { email, password, email_confirm: true }),
+    setPassword: (userId, password) => call('PUT', `/${encodeURIComponent(userId)}`, { password }),
+  };
+}
+
 /**
  * The adapters of a hosted function, from its environment (`get(name)` answers a
  * variable or undefined):
  *   SPEECH_API_KEY, SPEECH_TOKEN_URL        the speech vendor's key and token-grant address
  *   MODEL_API_URL, MODEL_API_KEY, MODEL_NAME  a chat-completions endpoint for extraction and scoring
  *   TELEGRAM_BOT_TOKEN, TELEGRAM_BOT_NAME, TELEGRAM_WEBHOOK_SECRET  the bot that sends finished loads
+ *   AUTH_URL, SERVICE_ROLE_KEY              the platform's auth service and the key of its admin API
  */
 export function adaptersFromEnv(get, { fetch = globalThis.fetch } = {}) {
   const speechKey = get('SPEECH_API_KEY');
@@ -99,6 +127,7 @@ export function adaptersFromEnv(get, { fetch = globalThis.fetch } = {}) {
         }
       : notConfigured('Release packages'),
     messenger: telegramMessenger(get, fetch),
+    authAdmin: authAdminFromEnv(get, fetch),
     extract: modelReady
       ? async (transcript) => cleanExtraction(await askModel(model, EXTRACT_PROMPT, transcript))
       : notConfigured('Load extraction'),

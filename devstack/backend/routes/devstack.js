@@ -7,7 +7,7 @@
 import { stat } from 'node:fs/promises';
 import { HttpError, readJsonBody, requireHookSecret, sendJson } from '../../lib/http.js';
 import { endSessions, findUserByEmail, normalizeEmail } from '../accounts.js';
-import { seedHistory } from '../seed.js';
+import { seedHistory, seedTeam } from '../seed.js';
 import { FUNCTIONS } from '../../../backend/functions/index.js';
 
 function checkSecret(ctx) {
@@ -67,6 +67,31 @@ async function history(ctx) {
   const user = await findUserByEmail(ctx.db.query, body.email);
   if (!user) throw new HttpError(404, 'No account with that address');
   sendJson(ctx.res, 200, { email: user.email, seeded: await seedHistory(ctx.db.query, user, { count }) });
+}
+
+/**
+ * Makes an account the owner of an organisation with `dispatchers` logins (password
+ * `password`) sharing `loads` loads of the sample history between them ({email,
+ * dispatchers, loads, password}); for benchmarks and trying the console by hand.
+ */
+async function team(ctx) {
+  const body = (await readJsonBody(ctx.req)) ?? {};
+  const { dispatchers = 2, loads = 60, password = 'dispatch123' } = body;
+  if (!(Number.isInteger(dispatchers) && dispatchers >= 0 && dispatchers <= 100)) {
+    throw new HttpError(400, 'dispatchers must be a whole number from 0 to 100');
+  }
+  if (!(Number.isInteger(loads) && loads >= 0 && loads <= 50_000)) throw new HttpError(400, 'loads must be a whole number from 0 to 50000');
+  if (typeof password !== 'string' || password.length < 6) throw new HttpError(400, 'password must be at least 6 characters');
+  const owner = await findUserByEmail(ctx.db.query, body.email);
+  if (!owner) throw new HttpError(404, 'No account with that address');
+  const local = owner.email.split('@')[0];
+  const list = Array.from({ length: dispatchers }, (_, i) => ({
+    email: `${local}-dispatcher-${i + 1}@example.test`,
+    count: Math.floor(loads / dispatchers) + (i < loads % dispatchers ? 1 : 0),
+    offset: i * 7,
+  }));
+  const made = await ctx.db.transaction((q) => seedTeam(q, owner, { name: `${local} team`, dispatchers: list, password }));
+  sendJson(ctx.res, 200, { email: owner.email, ...made, dispatchers: list.map((d) => d.email) });
 }
 
 /** What the functions were asked: extract, score-call and deepgram-token requests. */
@@ -178,4 +203,5 @@ export const routes = [
   { method: 'GET', path: '/devstack/v1/telegram/sent', handler: guarded(telegramSent) },
   { method: 'POST', path: '/devstack/v1/telegram/block', handler: guarded(telegramBlock) },
   { method: 'POST', path: '/devstack/v1/staff', handler: guarded(addStaff) },
+  { method: 'POST', path: '/devstack/v1/seed-team', handler: guarded(team) },
 ];

@@ -109,7 +109,7 @@ export async function createOrganization(
   }
 }
 
-async function write(name: string, run: () => PromiseLike<{ error: unknown }>): Promise<WriteResult> {
+export async function write(name: string, run: () => PromiseLike<{ error: unknown }>): Promise<WriteResult> {
   try {
     const { error } = await run();
     if (error) throw error;

@@ -122,6 +122,7 @@ export function MainApp() {
       <Slot component={FRAME_SLOTS.LoadHistoryDialog} />
       <Slot component={FRAME_SLOTS.MyStatsDialog} />
       <Slot component={FRAME_SLOTS.StaffConsole} />
+      <Slot component={FRAME_SLOTS.OrganizationDialog} />
       <Slot component={FRAME_SLOTS.OutcomePromptDialog} />
       <Slot component={FRAME_SLOTS.UpdateDialog} />
       <Slot component={FRAME_SLOTS.ShortcutConflictNotice} />

@@ -22,6 +22,8 @@ export interface FrameSlots {
   LoadHistoryDialog: ComponentType | null;
   MyStatsDialog: ComponentType | null;
   StaffConsole: ComponentType | null;
+  /** The Organization section in a dialog of its own (modal "org"). */
+  OrganizationDialog: ComponentType | null;
   OutcomePromptDialog: ComponentType | null;
   UpdateDialog: ComponentType | null;
   ShortcutConflictNotice: ComponentType | null;
@@ -50,6 +52,7 @@ export const FRAME_SLOTS: FrameSlots = {
   LoadHistoryDialog: null,
   MyStatsDialog: null,
   StaffConsole: null,
+  OrganizationDialog: null,
   OutcomePromptDialog: null,
   UpdateDialog: null,
   ShortcutConflictNotice: null,

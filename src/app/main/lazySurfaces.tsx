@@ -20,6 +20,10 @@ const LOADERS = {
   telegramSettings: () => import('../features/telegram/TelegramSettingsPanel'),
   staffConsole: () => import('../features/staff/StaffConsole'),
   feedback: () => import('../features/feedback/FeedbackSurfaces'),
+  adminConsole: () => import('../features/team/AdminConsole'),
+  invitationBanner: () => import('../features/team/TeamInvitationBanner'),
+  organizationSettings: () => import('../features/team/OrganizationSettings'),
+  organizationDialog: () => import('../features/team/OrganizationDialog'),
 } satisfies Record<string, Loader>;
 
 export type LazySurfaceName = keyof typeof LOADERS;

@@ -8,6 +8,7 @@ import '../capture/register';
 import '../features/history/register';
 import '../features/shortcuts/register';
 import '../features/telephony/register';
+import '../features/team/register';
 import '../features/update/register';
 import '../features/backOffice/register';
 import { MainApp } from './MainApp';

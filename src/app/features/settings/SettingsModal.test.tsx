@@ -106,6 +106,7 @@ describe('navigation', () => {
     expect(headings).toEqual(['You', 'Integrations', 'App']);
     expect(within(nav()).getAllByRole('button').map((b) => b.getAttribute('title'))).toEqual([
       'Account',
+      'Organization',
       'Telegram',
       'Appearance',
       'Labs',

@@ -106,8 +106,8 @@ export interface SectionSlot {
 /** The content of every section, or null while the feature behind it has not landed. */
 export const SETTINGS_SLOTS: Record<SettingsSectionId, SectionSlot | null> = {
   account: { Content: AccountSection },
-  // OrganizationSettings (team console), placed inside a SettingsCard.
-  organization: null,
+  // The team's OrganizationSettings; its code arrives with the preload after the first paint.
+  organization: { Content: lazySurface('organizationSettings') },
   // RingCentralSettingsPanel, with the watch's state as its NavBadge.
   ringcentral: null,
   // RingCentralGuide.

@@ -54,7 +54,7 @@ export function DailyLoadsChart({ series, height = 120, label = 'Loads per day' 
           </div>
         ))}
       </div>
-      <figcaption className="mt-1.5 flex justify-between text-[11px] text-slate-500">
+      <figcaption className="mt-1.5 flex justify-between text-[11px] text-slate-400">
         <span>{dateDaysAgo(last)}</span>
         <span>{top} max</span>
         <span>Today</span>
@@ -101,7 +101,7 @@ export function StepPassList({ loads }: { loads: readonly StatsLoad[] }) {
           return (
             <li key={step.id} data-step={step.id} className="flex items-baseline justify-between gap-3 text-sm">
               <span className="text-slate-300">{step.label}</span>
-              <span className="text-xs text-slate-500">Didn't come up</span>
+              <span className="text-xs text-slate-400">Didn't come up</span>
             </li>
           );
         }
@@ -127,7 +127,7 @@ export function StepPassList({ loads }: { loads: readonly StatsLoad[] }) {
                 "{rate.quote}"
               </p>
             ) : rate.example ? (
-              <p className="mt-1 truncate text-xs text-slate-500">Missed on: {rate.example}</p>
+              <p className="mt-1 truncate text-xs text-slate-400">Missed on: {rate.example}</p>
             ) : null}
           </li>
         );
@@ -191,7 +191,7 @@ export function LossReasonList({ stat, loads = [], possessive = false }: LossRea
                   {r.count} · {Math.round((r.count / counted) * 100)}%
                 </span>
               </div>
-              {quote ? <p className="mt-0.5 truncate text-xs text-slate-500" title={quote}>{quote}</p> : null}
+              {quote ? <p className="mt-0.5 truncate text-xs text-slate-400" title={quote}>{quote}</p> : null}
             </li>
           );
         })}

@@ -1,0 +1,234 @@
+// The team console's state: the organisation's loads and the open report, the console's
+// error line, credentials to show once, and the backlog review. Reads come from the
+// backend, or from the invented organisation while sample mode is on, which also refuses
+// every change. Credentials live only here: never stored, gone with the next add or
+// reset, with hideCredentials and with sign-out.
+import { create } from 'zustand';
+import { reviewBacklog } from '../../backend/teamAccounts';
+import { backendClient } from '../../backend/client';
+import {
+  fetchDispatcherLoads,
+  fetchOrgLoads,
+  fetchOrgMembers,
+  fetchOrgRecentLoads,
+  removeMember,
+  updateMemberRole,
+  updateOrganizationName,
+  type OrgLoadRow,
+  type OrgRole,
+} from '../../backend/teamData';
+import { registerSignOutHook } from '../../session/signOutHooks';
+import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
+import { useUiStore } from '../../stores/uiStore';
+import { sampleAnalyticsRows, sampleDispatcherLoads, sampleMembers, sampleRecentLoads } from './sampleOrg';
+
+export const SAMPLE_REFUSAL = 'Switch off sample data in Settings to make changes to your real team.';
+
+export interface MemberCredentials {
+  email: string;
+  password: string | null;
+  note: string | null;
+}
+
+export interface BacklogStatus {
+  running: boolean;
+  message: string | null;
+  tone: 'idle' | 'busy' | 'warn';
+}
+
+export interface TeamConsoleData {
+  loads: OrgLoadRow[];
+  recentLoads: OrgLoadRow[];
+  dispatcherId: string | null;
+  dispatcherLoads: OrgLoadRow[];
+  activityFilter: string;
+  error: string | null;
+  credentials: MemberCredentials | null;
+  backlog: BacklogStatus;
+}
+
+export interface TeamConsoleState extends TeamConsoleData {
+  refresh(): Promise<void>;
+  openDispatcher(userId: string): Promise<void>;
+  closeDispatcher(): void;
+  setActivityFilter(filter: string): void;
+  setError(text: string | null): void;
+  renameOrg(name: string): Promise<{ ok: true } | { ok: false; error: string }>;
+  changeRole(memberId: string, role: OrgRole): Promise<void>;
+  removeRosterMember(memberId: string): Promise<void>;
+  runBacklog(): Promise<void>;
+  showCredentials(email: string, password: string | null, note?: string | null): void;
+  hideCredentials(): void;
+  reset(): void;
+}
+
+export function initialTeamConsoleData(): TeamConsoleData {
+  return {
+    loads: [],
+    recentLoads: [],
+    dispatcherId: null,
+    dispatcherLoads: [],
+    activityFilter: 'all',
+    error: null,
+    credentials: null,
+    backlog: { running: false, message: null, tone: 'idle' },
+  };
+}
+
+// Outside the reactive state: the backlog run is single flight, and each refresh carries a
+// number so that an older answer never overwrites a newer roster.
+let backlogRunning = false;
+let refreshGeneration = 0;
+
+const account = () => useAccountStore.getState();
+
+function messageOf(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
+  ...initialTeamConsoleData(),
+
+  async refresh() {
+    const { membership, demoMode } = account();
+    if (!membership) return;
+    const generation = ++refreshGeneration;
+    set({ error: null });
+    if (demoMode) {
+      const roster = sampleMembers();
+      set({ loads: sampleAnalyticsRows(), recentLoads: sampleRecentLoads(40) });
+      account().refreshRoster(roster);
+      return;
+    }
+    const client = backendClient();
+    const [loads, members, recentLoads] = await Promise.all([
+      fetchOrgLoads(client, membership.org_id),
+      fetchOrgMembers(client, membership.org_id),
+      fetchOrgRecentLoads(client, membership.org_id, 40),
+    ]);
+    // A newer refresh (or sample mode, or another account) has taken over meanwhile.
+    if (generation !== refreshGeneration || account().membership?.org_id !== membership.org_id) return;
+    set({ loads, recentLoads });
+    account().refreshRoster(members);
+  },
+
+  async openDispatcher(userId) {
+    const { membership, demoMode } = account();
+    if (!membership) return;
+    set({ dispatcherId: userId, dispatcherLoads: [] });
+    useUiStore.getState().setAdminSection('dispatcher');
+    const rows = demoMode
+      ? sampleDispatcherLoads(userId, 100)
+      : await fetchDispatcherLoads(backendClient(), membership.org_id, userId, 100);
+    if (get().dispatcherId === userId) set({ dispatcherLoads: rows });
+  },
+
+  closeDispatcher() {
+    set({ dispatcherId: null, dispatcherLoads: [] });
+    useUiStore.getState().setAdminSection('overview');
+  },
+
+  setActivityFilter(filter) {
+    set({ activityFilter: filter });
+  },
+
+  setError(text) {
+    set({ error: text });
+  },
+
+  async renameOrg(name) {
+    const { membership } = account();
+    if (!membership) return { ok: false, error: 'Not a member of an organization' };
+    const result = await updateOrganizationName(backendClient(), membership.org_id, name);
+    if (!result.ok) return { ok: false, error: result.error || 'Could not rename the organization' };
+    await account().refreshOrgContext();
+    return { ok: true };
+  },
+
+  async changeRole(memberId, role) {
+    await updateMemberRole(backendClient(), memberId, role);
+    await get().refresh();
+  },
+
+  async removeRosterMember(memberId) {
+    await removeMember(backendClient(), memberId);
+    await get().refresh();
+  },
+
+  async runBacklog() {
+    if (backlogRunning) return;
+    backlogRunning = true;
+    try {
+      set({ backlog: { running: true, message: 'Reviewing…', tone: 'busy' } });
+      let total = 0;
+      try {
+        for (;;) {
+          const { reviewed, remaining } = await reviewBacklog();
+          total += reviewed;
+          if (reviewed === 0) {
+            const message =
+              remaining !== 0
+                ? `Reviewed ${total}. ${remaining} could not be reviewed — usually calls too short to read.`
+                : `Reviewed ${total}. Nothing left to review.`;
+            set({ backlog: { running: false, message, tone: 'busy' } });
+            break;
+          }
+          if (remaining === 0) {
+            set({ backlog: { running: false, message: `Reviewed ${total}. Nothing left to review.`, tone: 'busy' } });
+            break;
+          }
+          set({ backlog: { running: true, message: total === 0 ? 'Reviewing…' : `Reviewed ${total} so far…`, tone: 'busy' } });
+        }
+      } catch (err) {
+        console.error('backlog review failed:', err);
+        set({ backlog: { running: false, message: `Review stopped: ${messageOf(err)}`, tone: 'warn' } });
+        return;
+      }
+      await get().refresh();
+    } finally {
+      backlogRunning = false;
+    }
+  },
+
+  showCredentials(email, password, note = null) {
+    set({ credentials: { email, password, note: note ?? null } });
+  },
+
+  hideCredentials() {
+    set({ credentials: null });
+  },
+
+  reset() {
+    refreshGeneration += 1;
+    set(initialTeamConsoleData());
+  },
+}));
+
+/**
+ * After a role change or a removal from the console: one's own row first re-reads the
+ * membership (an admin who is no longer one leaves the console); then the roster; a report
+ * whose member is no longer active closes.
+ */
+export async function postChangeRefresh(memberId: string): Promise<void> {
+  if (account().membership?.id === memberId) {
+    await account().refreshOrgContext();
+    if (!isOrgAdmin(account().membership)) {
+      useUiStore.getState().setAppMode('capture');
+      return;
+    }
+  }
+  await useTeamConsoleStore.getState().refresh();
+  const { dispatcherId } = useTeamConsoleStore.getState();
+  if (dispatcherId && !account().orgRoster.some((row) => row.user_id === dispatcherId && row.status === 'active')) {
+    useTeamConsoleStore.getState().closeDispatcher();
+  }
+}
+
+/** Whether a change may go ahead; in sample mode the console error says why not. */
+export function refuseInSampleMode(): boolean {
+  if (!account().demoMode) return false;
+  useTeamConsoleStore.getState().setError(SAMPLE_REFUSAL);
+  return true;
+}
+
+registerSignOutHook('resetTeamConsole', () => useTeamConsoleStore.getState().reset());
