@@ -153,16 +153,12 @@ create table app.telegram_start_tokens (
   used_at timestamptz
 );
 
--- The server side reads account addresses and sign-up times through these: its own role
--- may not read the auth tables.
+-- The server side reads account addresses and sign-up times through these (and finds an
+-- account by its address with the teams' app.account_by_email): its own role may not read
+-- the auth tables.
 create function app.account_email(p_user uuid) returns text
 language sql stable security definer set search_path = '' as $$
   select u.email from auth.users u where u.id = p_user
-$$;
-
-create function app.account_by_email(p_email text) returns uuid
-language sql stable security definer set search_path = '' as $$
-  select u.id from auth.users u where u.email = lower(btrim(p_email))
 $$;
 
 -- Weekly usage, oldest week first, in the given time zone (weeks start on Monday); staff

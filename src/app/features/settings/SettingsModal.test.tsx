@@ -149,7 +149,7 @@ describe('navigation', () => {
   });
 
   it.each([
-    ['a section whose feature has not landed', 'organization'],
+    ['a section whose feature has not landed', 'ringcentral'],
     ['a name that is no section', 'nonsense'],
   ])('shows the account for %s', (_what, requested) => {
     expect(resolveSection(requested).id).toBe('account');
