@@ -1,7 +1,7 @@
 // Shown once after start-up when some global shortcuts could not be registered because
 // another program holds them; it comes back only when the set of failing combinations
 // changes.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { readString, removeKey, STORAGE_KEYS, writeString } from '../../../core/storage';
 import type { ShortcutBinding } from '../../../core/records';
 import { Modal } from '../../components/Modal';
@@ -45,8 +45,12 @@ export function ShortcutConflictNotice() {
     };
   }, []);
 
+  // Shown once per start. The store's modal change can render before `pending` drops, and
+  // an OK pressed in between must not bring the notice straight back.
+  const shown = useRef(false);
   useEffect(() => {
-    if (pending && signedIn && openModal === null) {
+    if (pending && !shown.current && signedIn && openModal === null) {
+      shown.current = true;
       setPending(false);
       useUiStore.getState().openModalByName(SHORTCUT_CONFLICT_MODAL);
     }
