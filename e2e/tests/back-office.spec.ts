@@ -5,7 +5,7 @@
 // the same account reads that feedback in the back office and publishes a release there,
 // which the update check then offers.
 import { test, expect, type Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
+import { readClipboard } from '../support/clipboard';
 import { launchApp, newProfile, type Profile, type RunningApp } from '../support/app';
 import {
   answerConfirm,
@@ -97,9 +97,9 @@ test('a linked chat gets finished loads, the third finished load offers feedback
   // It is the message the dispatcher copies for the driver.
   await page.getByRole('button', { name: 'Copy', exact: true }).click();
   await expect
-    .poll(() => execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' }), { timeout: 10_000 })
+    .poll(readClipboard, { timeout: 10_000 })
     .toContain('Columbus, OH');
-  const copied = execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' });
+  const copied = readClipboard();
   expect((await sent()).filter((text: string) => text.includes('Columbus, OH'))).toContain(copied);
 
   // Finishing it is the third finished load: the card offers the form.

@@ -3,7 +3,7 @@
 // load's driver message, changes an outcome, deletes a load, and reads its own figures
 // and verdict in My stats.
 import { test, expect } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
+import { readClipboard } from '../support/clipboard';
 import { type RunningApp } from '../support/app';
 import { answerConfirm, appWithHistory, loadsOf } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
@@ -52,7 +52,7 @@ test('a seeded account finds, opens, copies, re-scores and deletes past loads, a
   await row.getByRole('button', { name: `Actions for ${target.title}` }).click();
   await page.getByRole('menuitem', { name: /Copy for driver/ }).click();
   await expect
-    .poll(() => execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' }), { timeout: 10_000 })
+    .poll(readClipboard, { timeout: 10_000 })
     .toContain(target.pickup_location);
   await expect.poll(async () => (await loadsOf(email)).find((l: { id: string }) => l.id === target.id).copied_at).not.toBeNull();
 

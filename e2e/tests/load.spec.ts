@@ -3,6 +3,7 @@
 // see the load saved in the backend stand-in, copy the driver message, and answer how the
 // call ended when the next capture starts.
 import { test, expect, type Page } from '@playwright/test';
+import { readClipboard } from '../support/clipboard';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -113,7 +114,7 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   // Copy the driver message.
   await page.getByRole('button', { name: 'Copy', exact: true }).click();
   await expect(page.getByText('Copied to clipboard!')).toBeVisible();
-  const clipboard = execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' });
+  const clipboard = readClipboard();
   expect(clipboard).toBe(
     [
       'Pick up: Amarillo, TX - 6/24, 7:00 AM FCFS 7am-11am',

@@ -3,6 +3,7 @@
 // after a restart; a capture started from its orb; the load mirrored both ways and the
 // driver message copied from it. Screenshots go beside the test's other output.
 import { test, expect, type Page } from '@playwright/test';
+import { readClipboard } from '../support/clipboard';
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -214,7 +215,7 @@ test('the widget mirrors the load, sends edits back to the main window and copie
   // Copy from the widget.
   await widget.getByRole('button', { name: 'Copy' }).click();
   await expect(widget.getByRole('button', { name: 'Copied' })).toBeVisible();
-  const clipboard = execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' });
+  const clipboard = readClipboard();
   expect(clipboard).toContain('Pick up: Amarillo, TX');
   expect(clipboard).toContain('Rate: $3.00/mi ($2,520 total)');
 
