@@ -395,6 +395,31 @@ describe('starting', () => {
     expect(useUiStore.getState().notice?.id).toBe('copy');
   });
 
+  it('a capture started from the widget is neither tagged with nor saved under the call of this page\'s last capture', async () => {
+    const call = { captureId: 'cap1', sessionId: 's-1', phone: '+12145550100', name: 'Ana', direction: 'inbound' as const };
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0' });
+    await store().toggleCapture();
+    startListening();
+    store().setCallContext(call);
+    final('Picks up in Dallas.');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(extract).toHaveBeenLastCalledWith('Picks up in Dallas.', 'cap1');
+    await store().saveCurrentLoad();
+    expect(saveLoad.mock.calls.at(-1)![1].callContext).toEqual(call);
+    // The call ends; the next capture comes from the widget, and a second running report of it changes nothing.
+    store().onCaptureState({ running: false });
+    const before = saveLoad.mock.calls.length;
+    startListening();
+    startListening();
+    final('Picks up in Tulsa.');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(extract).toHaveBeenLastCalledWith('Picks up in Tulsa.', null);
+    await store().saveCurrentLoad();
+    const later = saveLoad.mock.calls.slice(before).map((c) => c[1]);
+    expect(later.map((input) => input.fields.pickup_location)).toContain('Dallas, TX');
+    expect(later.every((input) => input.loadId !== 'L1' && input.callContext === null)).toBe(true);
+  });
+
   it('the stop of a cleared leftover capture does not end the new start', async () => {
     setCaptureDeps({ commands: { ...captureDeps.commands, isCaptureRunning: vi.fn(async () => true) } });
     useCaptureStore.setState({ selectedDeviceId: 'mic:0' });

@@ -823,6 +823,10 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
           const value = sourceValue(payload.deviceId, payload.mixSystemAudio === true);
           set(payload.deviceId.startsWith('mic:') ? { selectedDeviceId: value, selectedMicId: payload.deviceId } : { selectedDeviceId: value });
         }
+        // Started elsewhere (the widget): its capture id is not ours to know, and the one
+        // kept from this page's last capture must neither tag its extraction nor give it
+        // that call's caller.
+        if (!get().captureStarting && !get().isCapturing) set({ currentCaptureId: null });
         enterListening();
         // A capture runs again: whatever a notice said about capturing is no longer true.
         useUiStore.getState().dismissNotice('capture');
