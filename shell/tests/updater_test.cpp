@@ -275,6 +275,17 @@ TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {
   for (const auto& e : std::filesystem::directory_iterator(root / "versions")) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"0.9.4"}) << "no staging folder is left behind";
 
+  // A desktop entry that cannot be written fails the install before anything switches,
+  // so the same version installs once the folder is writable again.
+  std::filesystem::remove_all(home.path / "applications");
+  std::ofstream(home.path / "applications") << "not a folder";
+  auto no_entry = install_package(home.path, "0.9.5", good_package("v2"));
+  ASSERT_FALSE(no_entry);
+  EXPECT_NE(no_entry.error().find("applications"), std::string::npos) << no_entry.error();
+  EXPECT_EQ(std::filesystem::read_symlink(root / "current"), std::filesystem::path("versions/0.9.4"));
+  EXPECT_FALSE(std::filesystem::exists(root / "versions/0.9.5"));
+  std::filesystem::remove(home.path / "applications");
+
   // The next version switches over; the old one stays until the new one prunes it.
   ASSERT_TRUE(install_package(home.path, "0.9.5", good_package("v2")));
   EXPECT_TRUE(std::filesystem::exists(root / "versions/0.9.4/rozeviz"));

@@ -179,6 +179,10 @@ std::expected<fs::path, std::string> install_package(const fs::path& data_home, 
     return fail("the package holds no program");
   ::chmod(staging.c_str(), 0755);
 
+  // The entry names the stable `current` path, so it can be written before the switch;
+  // after it, a failure would leave the new version switched in but reported as failed.
+  if (auto r = write_desktop_entry(data_home, root); !r) return fail(r.error());
+
   const fs::path dest = versions / std::string(version);
   const fs::path current = root / "current";
   if (fs::exists(fs::symlink_status(dest, ec))) {
@@ -200,7 +204,6 @@ std::expected<fs::path, std::string> install_package(const fs::path& data_home, 
     fs::remove_all(dest, ignored);
     return std::unexpected("cannot switch to the new version: " + ec.message());
   }
-  if (auto r = write_desktop_entry(data_home, root); !r) return std::unexpected(r.error());
   return stable_executable(root);
 }
 
