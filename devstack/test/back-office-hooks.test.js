@@ -16,11 +16,12 @@ describe('back office and Telegram hooks', () => {
     const linked = await (await hook(stand, '/devstack/v1/telegram/start', { email: ann.email, chat_id: 31, username: 'ann_t' })).json();
     assert.deepEqual(linked, { chat_id: 31, ok: true, linked: true });
     assert.deepEqual(await call({ action: 'status' }), { connected: true, username: 'ann_t' });
-    // The same link again is refused, and the chat is told so.
-    assert.equal((await (await hook(stand, '/devstack/v1/telegram/start', { url, chat_id: 31 })).json()).linked, false);
+    // The same link again from another chat is refused, and that chat is told so.
+    assert.equal((await (await hook(stand, '/devstack/v1/telegram/start', { url, chat_id: 32 })).json()).linked, false);
     const { messages } = await (await hook(stand, '/devstack/v1/telegram/sent?chat_id=31')).json();
-    assert.equal(messages.length, 2);
+    assert.equal(messages.length, 1);
     assert.match(messages[0].text, /^Connected\./);
+    assert.match((await (await hook(stand, '/devstack/v1/telegram/sent?chat_id=32')).json()).messages[0].text, /^This link has expired/);
 
     await hook(stand, '/devstack/v1/telegram/block', { chat_id: 31 });
     const [load] = await (

@@ -46,7 +46,17 @@ export async function linkChat(db, { payload, chatId, username }) {
        where token_digest = $1 and used_at is null and expires_at > now() returning user_id`,
       [key],
     );
-    if (!token) return { linked: false };
+    if (!token) {
+      // The same Start again from the chat it already linked (a redelivered update, a second
+      // press): still linked, nothing changes.
+      const [again] = await q(
+        `select t.user_id from app.telegram_start_tokens t
+         join app.telegram_links l on l.user_id = t.user_id and l.chat_id = $2
+         where t.token_digest = $1 and t.used_at is not null`,
+        [key, chatId],
+      );
+      return again ? { linked: true, userId: again.user_id } : { linked: false };
+    }
     await q(
       `insert into app.telegram_links (user_id, chat_id, username) values ($1, $2, $3)
        on conflict (user_id) do update set chat_id = excluded.chat_id, username = excluded.username, linked_at = now()`,

@@ -31,7 +31,13 @@ export default async function handler(request, env) {
     // Anything else (other messages, a bare /start) is acknowledged and left alone.
     if (!match || !Number.isSafeInteger(chatId)) return json(200, { ok: true });
     const { linked } = await linkChat(env.db, { payload: match[1], chatId, username: message.from?.username });
-    await messenger.send({ chatId, text: linked ? LINKED_TEXT : STALE_TEXT });
+    // The link is made whether or not the reply arrives: a failed reply must not make the
+    // messenger deliver the update again.
+    try {
+      await messenger.send({ chatId, text: linked ? LINKED_TEXT : STALE_TEXT });
+    } catch (err) {
+      env.log?.(`telegram-bot: the reply was not delivered: ${err?.message ?? err}`);
+    }
     return json(200, { ok: true, linked });
   } catch (err) {
     if (err instanceof FunctionError) return json(err.status, { error: err.message });
