@@ -38,6 +38,8 @@ export const ROWS = Object.freeze({
   loadB: id(305),
   loadOrphan: id(306),
   loadAdminPersonal: id(307),
+  loadFormerOrg: id(308),
+  loadFormerPersonal: id(309),
 });
 
 const session = (n) => id(400 + n);
@@ -96,6 +98,9 @@ export async function writeFixture(db) {
     // A load of a member whose account was deleted: the organisation keeps it.
     await load(ROWS.loadOrphan, null, ORGS.a);
     await load(ROWS.loadAdminPersonal, USERS.admin, null);
+    // Saved by the removed member while still on the team, and one of their own.
+    await load(ROWS.loadFormerOrg, USERS.former, ORGS.a);
+    await load(ROWS.loadFormerPersonal, USERS.former, null);
     await q(
       `insert into public.releases (version, notes, published, package_object, package_signature)
        values ('9.9.9', 'notes', true, '9.9.9.tar.gz', 'sig')`,

@@ -44,6 +44,8 @@ export const RULES = [
   ['dispatcher', 'change', 'own load', setLoad(ROWS.loadOrg, "rate = '$1,900', outcome = 'booked'"), ok],
   ['owner', 'change', "a member's organisation load", setLoad(ROWS.loadOrg, "rate = '$1'"), no],
   ['outsider', 'change', "a dispatcher's load", setLoad(ROWS.loadPersonal, "rate = '$1'"), no],
+  ['former', 'change', 'a load they saved into the organisation that removed them', setLoad(ROWS.loadFormerOrg, "outcome = 'lost'"), no],
+  ['former', 'change', 'a personal load of their own', setLoad(ROWS.loadFormerPersonal, "outcome = 'lost'"), ok],
   ['dispatcher', 'write the score of', 'own load', setLoad(ROWS.loadOrg, 'call_score = 99'), no],
   ['dispatcher', 'write the checks of', 'own load', setLoad(ROWS.loadOrg, `call_checks = '{}'`), no],
   ['dispatcher', 'write the loss reason of', 'own load', setLoad(ROWS.loadOrg, "loss_reason = 'broker'"), no],
@@ -70,6 +72,9 @@ export const RULES = [
   ['dispatcher', 'delete', 'own load', dropLoad(ROWS.loadPersonal), ok],
   ['owner', 'delete', "a member's organisation load", dropLoad(ROWS.loadOrg), no],
   ['outsider', 'delete', "a dispatcher's load", dropLoad(ROWS.loadPersonal), no],
+  ['former', 'delete', 'a load they saved into the organisation that removed them', dropLoad(ROWS.loadFormerOrg), no],
+  ['former', 'delete', 'a personal load of their own', dropLoad(ROWS.loadFormerPersonal), ok],
+  ['former', 'read', 'the loads they saved, also into the organisation that removed them', readLoad(ROWS.loadFormerOrg), ok],
 
   // Members: one's own rows, invitations to one's address, the roster for owners and admins.
   ['dispatcher', 'read', 'own membership', readMember(ROWS.memberDispatcher), ok],

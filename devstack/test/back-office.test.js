@@ -204,12 +204,12 @@ for (const engine of engines()) {
       const current = body.weeks.at(-1);
       assert.equal(current.is_current, true);
       assert.equal(current.signups_returned, null);
-      // The fixture's loads were saved now by dispatcher, colleague, outsider, bOwner and
-      // admin; the owner is staff.
-      assert.equal(current.active_dispatchers, 5);
+      // The fixture's loads were saved now by dispatcher, colleague, outsider, bOwner, admin
+      // and former; the owner is staff.
+      assert.equal(current.active_dispatchers, 6);
       const excluded = await staff('usage_exclude', { email: USERS.colleague.email });
       assert.deepEqual(excluded.body.excluded, [{ user_id: USERS.colleague.id, email: USERS.colleague.email }]);
-      assert.equal((await staff('usage_dashboard')).body.weeks.at(-1).active_dispatchers, 4);
+      assert.equal((await staff('usage_dashboard')).body.weeks.at(-1).active_dispatchers, 5);
       assert.deepEqual((await staff('usage_include', { user_id: USERS.colleague.id })).body.excluded, []);
       assert.equal((await staff('usage_include', { user_id: USERS.colleague.id })).status, 404);
     });
@@ -232,7 +232,17 @@ for (const engine of engines()) {
         assert.deepEqual((await start(second)).body, { ok: true, linked: true });
         assert.equal(messenger.sent.at(-1).text, LINKED_TEXT);
         assert.deepEqual((await invoke('telegram-link', { action: 'status' })).body, { connected: true, username: 'dana_d' });
-        // Used once: a second Start (from another chat) links nothing.
+        // The same Start again from the linked chat (the messenger redelivers an update whose
+        // reply failed) is still linked; a failed reply never fails the webhook.
+        const failing = messenger.send;
+        messenger.send = async () => {
+          throw new Error('Telegram did not take the message');
+        };
+        assert.deepEqual(await start(second), { status: 200, body: { ok: true, linked: true } });
+        messenger.send = failing;
+        assert.deepEqual((await start(second)).body, { ok: true, linked: true });
+        assert.equal(messenger.sent.at(-1).text, LINKED_TEXT);
+        // Used once: a second Start from another chat links nothing.
         assert.equal((await start(second, 99)).body.linked, false);
         assert.equal(messenger.sent.at(-1).text, STALE_TEXT);
         assert.deepEqual((await invoke('telegram-link', { action: 'status' }, 'colleague')).body, { connected: false });
