@@ -205,6 +205,8 @@ export function createConnectionManager(options: ConnectionManagerOptions) {
       if (stale()) return;
       if (isAuthFailure(kind.kind)) {
         await tearDown();
+        // A stop or a newer start during the sign-out owns the status and the timers now.
+        if (stale()) return;
         disable();
         setStatus({ state: 'needs_reconnect', message: ringCentralErrorMessage(kind) });
         return;

@@ -189,6 +189,28 @@ describe('the connection manager', () => {
     expect(loadAuth).toHaveBeenCalledTimes(1);
   });
 
+  it('a refused login whose sign-out outlasts a stop and a new start leaves the new watch alone', async () => {
+    let signedOut!: () => void;
+    const refused = fakeAuth(() => Promise.reject(httpFailure(401, { error: 'invalid_client' })));
+    refused.logout.mockImplementation(() => new Promise<void>((resolve) => (signedOut = resolve)));
+    const loadAuth = vi
+      .fn()
+      .mockResolvedValueOnce(refused)
+      .mockResolvedValue(fakeAuth(async () => ({})));
+    const m = createConnectionManager({ loadAuth, connect: async () => ({ close: vi.fn() }), onStatus: (s) => statuses.push(s), random: () => 0.5 });
+    m.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refused.logout).toHaveBeenCalled();
+    m.stop();
+    m.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(statuses.at(-1)).toEqual({ state: 'live' });
+    signedOut();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(statuses.at(-1)).toEqual({ state: 'live' });
+    expect(statuses.some((s) => s.state === 'needs_reconnect')).toBe(false);
+  });
+
   it('a 503 at sign-in retries after the backoff, then goes live', async () => {
     let calls = 0;
     const loadAuth = vi.fn(async () =>

@@ -12,6 +12,7 @@ import { RC_DEFAULTS } from './rcSettings';
 export const TELEPHONY_EVENT_FILTER = '/restapi/v1.0/account/~/extension/~/telephony/sessions';
 export const PROBE_SESSION_ID = 's-0000000000000';
 export const CONNECTION_WAIT_MS = 30_000;
+export const REVOKE_WAIT_MS = 5_000;
 export const SERVER_REFUSED_TEXT = 'This server address is not a RingCentral platform this app may use.';
 
 /** True for an address on the build's list of telephony servers (https, or the local stand-in). */
@@ -125,7 +126,9 @@ export async function validateRingCentralLogin(
 }
 
 interface WsExtension {
-  ws?: { readyState: number };
+  ws?: { readyState: number; close(): void };
+  intervalHandle?: ReturnType<typeof setInterval>;
+  disable(): void;
   eventEmitter: {
     once(event: string, listener: (arg?: unknown) => void): void;
     on(event: string, listener: (arg?: unknown) => void): void;
@@ -145,9 +148,23 @@ export async function openTelephonySubscription(client: unknown, callbacks: Subs
   const close = async () => {
     closed = true;
     try {
-      await ws.revoke();
+      // The revoke is a request over the socket itself: on a socket that is down it throws
+      // before the client stops, and a half-open one could hold it for a minute.
+      if (ws.ws?.readyState === 1) {
+        let timer: ReturnType<typeof setTimeout> | undefined;
+        const late = new Promise<never>((_, reject) => {
+          timer = setTimeout(() => reject(new Error('RingCentral did not answer in time')), REVOKE_WAIT_MS);
+        });
+        await Promise.race([ws.revoke(), late]).finally(() => clearTimeout(timer));
+      }
     } catch (err) {
       console.warn('RingCentral socket did not close cleanly:', failureForLog(err));
+    } finally {
+      // Whatever the revoke did, this client must stop recovering and let its socket go,
+      // or it would reconnect by itself for the rest of the page's life.
+      ws.disable();
+      clearInterval(ws.intervalHandle);
+      ws.ws?.close();
     }
   };
   try {
