@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FIELD_KEYS } from '../../core/fields';
 import type { RozevIZData } from '../../core/records';
 import { FunctionError } from '../backend/errors';
+import { signOutOfApp } from '../session/session';
 import { useAccountStore } from './accountStore';
 import { captureDeps, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from './captureStore';
 import { useUiStore } from './uiStore';
@@ -418,6 +419,45 @@ describe('starting', () => {
     const later = saveLoad.mock.calls.slice(before).map((c) => c[1]);
     expect(later.map((input) => input.fields.pickup_location)).toContain('Dallas, TX');
     expect(later.every((input) => input.loadId !== 'L1' && input.callContext === null)).toBe(true);
+  });
+
+  it('a sign-out during a start: before the token answers nothing starts; after, the capture is stopped as it comes up', async () => {
+    const token = deferred<{ token: string; captureId: string }>();
+    setCaptureDeps({ requestStreamingToken: vi.fn(() => token.promise) });
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0' });
+    const starting = store().toggleCapture();
+    await flush();
+    await store().releaseForSignOut();
+    token.resolve({ token: 't', captureId: 'cap1' });
+    await starting;
+    expect(captureDeps.commands.startCapture).not.toHaveBeenCalled();
+    expect(store()).toMatchObject({ captureStarting: false, isCapturing: false, status: 'idle' });
+
+    setCaptureDeps({ requestStreamingToken: vi.fn(async () => ({ token: 't', captureId: 'cap2' })) });
+    await store().toggleCapture();
+    expect(captureDeps.commands.startCapture).toHaveBeenCalledTimes(1);
+    await store().releaseForSignOut();
+    startListening();
+    expect(captureDeps.commands.stopCapture).toHaveBeenCalledTimes(1);
+    expect(store()).toMatchObject({ captureStarting: false, isCapturing: false });
+    // The next capture, started after that, listens as usual.
+    store().onCaptureState({ running: false });
+    await store().toggleCapture();
+    startListening();
+    expect(store()).toMatchObject({ isCapturing: true, status: 'listening' });
+  });
+
+  it('a call answered while the sign-out runs starts nothing', async () => {
+    const backend = deferred<void>();
+    useAccountStore.setState({ signOut: vi.fn(() => backend.promise) } as never);
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0' });
+    const leaving = signOutOfApp();
+    await flush();
+    await store().toggleCapture();
+    expect(captureDeps.requestStreamingToken).not.toHaveBeenCalled();
+    expect(store().captureStarting).toBe(false);
+    backend.resolve();
+    await leaving;
   });
 
   it('the stop of a cleared leftover capture does not end the new start', async () => {

@@ -36,6 +36,7 @@ import { extractLoadFields, requestStreamingToken, scoreCall } from '../backend/
 import { backendClient } from '../backend/client';
 import { withServerReason } from '../backend/errors';
 import * as loads from '../backend/loads';
+import { isSigningOut } from '../session/session';
 import { registerSignOutHook } from '../session/signOutHooks';
 import { useAccountStore } from './accountStore';
 import { useUiStore, type LoadOutcomeAnswer } from './uiStore';
@@ -209,6 +210,9 @@ function freshBook() {
     // at once by capture:state {running: false}, it was the running capture failing,
     // which sends no completion; followed by anything else, it ended a stopped capture.
     errorJustBefore: false,
+    // A sign-out came while a start was under way: the capture, when it comes up, is
+    // stopped at once instead of listening for nobody.
+    stopOnStart: false,
   };
 }
 
@@ -556,10 +560,14 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       useUiStore.getState().showNotice({ kind: 'warning', id: 'capture', message: sourceWarning(s.devices) ?? NO_SOURCE_TEXT });
       return;
     }
+    // Nothing starts for a user who is on the way out (a call answered during the sign-out).
+    if (isSigningOut()) return;
     if (s.status === 'done') get().resetForm();
     set({ captureStarting: true, status: 'connecting' });
+    const generation = book.signOutGeneration;
     book.lockTimer = setTimeout(() => {
       book.lockTimer = null;
+      book.stopOnStart = false;
       if (!get().captureStarting) return;
       console.warn('capture:state never arrived; releasing the start lock.');
       releaseStartLock();
@@ -577,6 +585,11 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     try {
       const { deviceId, mixSystemAudio } = parseSourceValue(get().selectedDeviceId);
       const { token, captureId } = await captureDeps.requestStreamingToken(tokenSourceFor(get().selectedDeviceId));
+      if (generation !== book.signOutGeneration) {
+        book.stopOnStart = false;
+        releaseStartLock();
+        return;
+      }
       set({ currentCaptureId: captureId ?? null });
       await captureDeps.commands.startCapture({ deviceId, mixSystemAudio, deepgramToken: token, captureId: captureId ?? null });
     } catch (err) {
@@ -776,6 +789,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
 
     async releaseForSignOut() {
       book.signOutGeneration += 1;
+      if (get().captureStarting) book.stopOnStart = true;
       await stop();
       if (clearAutosave()) void enqueueSave(null);
       clearLiveTimer();
@@ -818,6 +832,12 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     },
 
     onCaptureState(payload) {
+      if (payload && payload.running === true && book.stopOnStart) {
+        book.stopOnStart = false;
+        releaseStartLock();
+        captureDeps.commands.stopCapture().catch((err: unknown) => console.error('Error stopping capture:', err));
+        return;
+      }
       if (payload && payload.running === true) {
         if (typeof payload.deviceId === 'string') {
           const value = sourceValue(payload.deviceId, payload.mixSystemAudio === true);
