@@ -79,6 +79,14 @@ export function initialTeamConsoleData(): TeamConsoleData {
 // number so that an older answer never overwrites a newer roster.
 let backlogRunning = false;
 let refreshGeneration = 0;
+// Counts resets (sign-outs): an answer to a request sent before one belongs to the previous
+// account and must not reach the console of the next.
+let consoleSession = 0;
+
+/** The current console session; compare it after a request's await to drop stale answers. */
+export function currentConsoleSession(): number {
+  return consoleSession;
+}
 
 const account = () => useAccountStore.getState();
 
@@ -200,6 +208,7 @@ export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
 
   reset() {
     refreshGeneration += 1;
+    consoleSession += 1;
     set(initialTeamConsoleData());
   },
 }));
