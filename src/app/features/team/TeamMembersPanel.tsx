@@ -173,8 +173,10 @@ function TeamMemberRow({ row }: { row: RosterRow }) {
   const who = row.invited_email ?? '';
   const changeRole = async (role: GivenRole) => {
     store().setError(null);
-    if (refuseInSampleMode()) {
-      void store().refresh();
+    if (useAccountStore.getState().demoMode) {
+      // The refresh puts the row's role back and clears the error line, so the refusal comes after it.
+      await store().refresh();
+      refuseInSampleMode();
       return;
     }
     await store().changeRole(row.id, role);
