@@ -50,13 +50,15 @@ export function fetchOrgMembers(client: BackendClient | null | undefined, orgId:
 }
 
 /**
- * Every load of the organisation, read page by page (in a fixed order, so pages neither
- * overlap nor skip), so the figures are never computed from a silently cut list. A page
- * that fails gives the empty answer as a whole: part of the loads would be wrong figures.
+ * Every load of the organisation, read page by page in a fixed order, so the figures are
+ * never computed from a silently cut list. A load saved between two page reads shifts the
+ * newest-first pages, so a row read twice is kept once. A page that fails gives the empty
+ * answer as a whole: part of the loads would be wrong figures.
  */
 export async function fetchOrgLoads(client: BackendClient | null | undefined, orgId: string | null | undefined): Promise<OrgLoadRow[]> {
   if (!client || !orgId) return [];
   const rows: OrgLoadRow[] = [];
+  const seen = new Set<unknown>();
   try {
     for (let from = 0; ; from += ORG_LOADS_PAGE) {
       const { data, error } = await client
@@ -68,7 +70,13 @@ export async function fetchOrgLoads(client: BackendClient | null | undefined, or
         .range(from, from + ORG_LOADS_PAGE - 1);
       if (error) throw error;
       const page = (data as OrgLoadRow[] | null) ?? [];
-      rows.push(...page);
+      for (const row of page) {
+        if (row.id != null) {
+          if (seen.has(row.id)) continue;
+          seen.add(row.id);
+        }
+        rows.push(row);
+      }
       if (page.length < ORG_LOADS_PAGE) return rows;
     }
   } catch (err) {

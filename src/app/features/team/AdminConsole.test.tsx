@@ -45,4 +45,18 @@ describe('AdminConsole in sample mode', () => {
     expect(client().from).not.toHaveBeenCalled();
     expect(client().functions.invoke).not.toHaveBeenCalled();
   });
+
+  it('keeps the refusal of a role change on screen', async () => {
+    render(<AdminConsole />);
+    await act(async () => {});
+    fireEvent.click(nav(/^Team/));
+    fireEvent.click(screen.getByRole('button', { name: 'Role for dale.dispatch@example.com' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('option', { name: /Admin/ }));
+    });
+    expect(screen.getByRole('alert')).toHaveTextContent(SAMPLE_REFUSAL);
+    const dale = document.querySelector('[data-member="dale.dispatch@example.com"]') as HTMLElement;
+    expect(within(dale).getByRole('button', { name: /Role for/ })).toHaveTextContent('Dispatcher');
+    expect(client().rpc).not.toHaveBeenCalled();
+  });
 });

@@ -37,11 +37,14 @@ function subtitleOf(section: AdminSection, orgName: string): string {
 /** Refreshes as the console is shown and as it changes; answers whether a refresh is on its way. */
 function useConsoleRefresh(): boolean {
   const [busy, setBusy] = useState(true);
-  const membership = useAccountStore((s) => s.membership);
+  // Keyed on the organisation and role, not the membership object: every re-read stores a
+  // new object, and a refresh for each would wipe an error shown just after the re-read.
+  const orgId = useAccountStore((s) => s.membership?.org_id);
+  const role = useAccountStore((s) => s.membership?.role);
   const demoMode = useAccountStore((s) => s.demoMode);
   const shownWith = useRef<boolean | null>(null);
   useEffect(() => {
-    if (!isOrgAdmin(membership)) {
+    if (!orgId || !role || !isOrgAdmin({ role })) {
       useUiStore.getState().setAppMode('capture');
       return;
     }
@@ -58,7 +61,7 @@ function useConsoleRefresh(): boolean {
     return () => {
       live = false;
     };
-  }, [membership, demoMode]);
+  }, [orgId, role, demoMode]);
   return busy;
 }
 

@@ -78,8 +78,9 @@ function MembershipCard() {
     console.setError(null);
     if (refuseInSampleMode()) return;
     const result = await useAccountStore.getState().leaveOrg();
-    if (!result.ok) console.setError(result.error || 'Could not leave organization');
     await useAccountStore.getState().refreshOrgContext();
+    // After the re-read: a membership that changed refreshes the console, clearing its error line.
+    if (!result.ok) console.setError(result.error || 'Could not leave organization');
   };
   const owner = membership?.role === 'owner';
   return (

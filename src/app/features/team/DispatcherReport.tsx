@@ -14,7 +14,7 @@ import { DailyLoadsChart, LossReasonList, OutcomeTiles, StepPassList, VerdictCar
 import { MIN_SCORED_CALLS, dailySeries, teamRollup, teamVerdict, topLanes, type StatsLoad } from '../stats/stats';
 import { Card, formatShortDate, DANGER_LINK, LINK_BUTTON, QUIET_LINK, Tag, capitalized, teamDeps } from './parts';
 import { removeConfirmation, resetPasswordOf } from './TeamMembersPanel';
-import { refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
+import { postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
 
 const LIMIT = 100;
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -81,6 +81,8 @@ export function DispatcherReport() {
     if (!member || !teamDeps.confirm(removeConfirmation(member))) return;
     if (refuseInSampleMode()) return;
     await useTeamConsoleStore.getState().removeRosterMember(member.id);
+    // As on the roster: removing oneself re-reads the membership and leaves the console.
+    await postChangeRefresh(member.id);
     close();
   };
   const verdict = teamVerdict(record, records);

@@ -8,7 +8,7 @@ import { useCopy } from '../../lib/copy';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { Dropdown } from '../../ui/Dropdown';
 import { Card, formatShortDate, DANGER_LINK, ErrorLine, INPUT, LINK_BUTTON, PRIMARY_BUTTON, QUIET_LINK, Tag, teamDeps } from './parts';
-import { postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
+import { currentConsoleSession, postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
 
 export const INVITED_INSTEAD_NOTE =
   'That address already has a RozevIZ account, so they were invited instead. They join once they accept.';
@@ -38,8 +38,11 @@ function AddDispatcherForm() {
     const address = email.trim();
     if (!address) return;
     setBusy(true);
+    // The answer to a request sent before a sign-out is not for whoever signs in next.
+    const session = currentConsoleSession();
     try {
       const answer = await createMemberAccount(address, password.trim() || null, role);
+      if (currentConsoleSession() !== session) return;
       setEmail('');
       setPassword('');
       setRole('dispatcher');
@@ -47,6 +50,7 @@ function AddDispatcherForm() {
       else store().showCredentials(answer.email, null, INVITED_INSTEAD_NOTE);
       void store().refresh();
     } catch (err) {
+      if (currentConsoleSession() !== session) return;
       setError(messageOf(err, 'Could not create the account'));
     } finally {
       setBusy(false);
@@ -144,10 +148,14 @@ export async function resetPasswordOf(row: RosterRow): Promise<void> {
   if (!teamDeps.confirm(`Set a new password for ${who}? You'll need to give it to them — their current password stops working.`)) return;
   store().setError(null);
   store().hideCredentials();
+  // The answer to a request sent before a sign-out is not for whoever signs in next.
+  const session = currentConsoleSession();
   try {
     const { email, password } = await resetMemberPassword(row.id);
+    if (currentConsoleSession() !== session) return;
     store().showCredentials(email || row.invited_email || '', password);
   } catch (err) {
+    if (currentConsoleSession() !== session) return;
     store().setError(messageOf(err, 'Could not reset the password'));
   }
 }
@@ -165,8 +173,10 @@ function TeamMemberRow({ row }: { row: RosterRow }) {
   const who = row.invited_email ?? '';
   const changeRole = async (role: GivenRole) => {
     store().setError(null);
-    if (refuseInSampleMode()) {
-      void store().refresh();
+    if (useAccountStore.getState().demoMode) {
+      // The refresh puts the row's role back and clears the error line, so the refusal comes after it.
+      await store().refresh();
+      refuseInSampleMode();
       return;
     }
     await store().changeRole(row.id, role);

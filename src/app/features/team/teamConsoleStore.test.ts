@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { signOutOfApp } from '../../session/session';
 import { useAccountStore } from '../../stores/accountStore';
 import { useUiStore } from '../../stores/uiStore';
-import { deferred, type FakeBackendClient, type TableQuery } from '../../../test/fakeBackendClient';
+import { deferred, fakeUser, type FakeBackendClient, type TableQuery } from '../../../test/fakeBackendClient';
 import { consoleTestSession, membershipAs } from './consoleTestSession';
 import { SAMPLE_REFUSAL, postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
 
@@ -80,6 +80,27 @@ describe('teamConsoleStore', () => {
     await store().runBacklog();
     expect(store().backlog.tone).toBe('warn');
     expect(store().backlog.message).toMatch(/^Review stopped: /);
+  });
+
+  it.each([
+    { name: 'answered', late: answer({ reviewed: 10, remaining: 20 }) },
+    { name: 'failed', late: { data: { error: 'Not signed in' }, error: new Error('Edge Function returned a non-2xx status code') } },
+  ])('stops a backlog run whose batch is $name after a sign-out, and lets the next admin run one', async ({ late }) => {
+    const first = deferred<{ data: unknown; error: unknown }>();
+    fake.functionHandler.mockImplementation((name) => (name === 'score-call' ? first.promise : answer({ staff: false })));
+    const run = store().runBacklog();
+    await signOutOfApp();
+    useAccountStore.setState({ user: fakeUser('b', 'b@other.test') as never, membership: admin('admin', 'Other') as never });
+    fake.functionHandler.mockImplementation((name) => (name === 'score-call' ? answer({ reviewed: 0, remaining: 0 }) : answer({ staff: false })));
+    await store().runBacklog();
+    const nextRun = { running: false, message: 'Reviewed 0. Nothing left to review.', tone: 'busy' };
+    expect(store().backlog).toEqual(nextRun);
+    const reviews = () => fake.functions.invoke.mock.calls.filter(([name]) => name === 'score-call').length;
+    expect(reviews()).toBe(2);
+    first.resolve(late);
+    await run;
+    expect(reviews()).toBe(2);
+    expect(store().backlog).toEqual(nextRun);
   });
 
   it('sends an admin who demotes themself back to capture mode', async () => {

@@ -79,6 +79,14 @@ export function initialTeamConsoleData(): TeamConsoleData {
 // number so that an older answer never overwrites a newer roster.
 let backlogRunning = false;
 let refreshGeneration = 0;
+// Counts resets (sign-outs): an answer to a request sent before one belongs to the previous
+// account and must not reach the console of the next.
+let consoleSession = 0;
+
+/** The current console session; compare it after a request's await to drop stale answers. */
+export function currentConsoleSession(): number {
+  return consoleSession;
+}
 
 const account = () => useAccountStore.getState();
 
@@ -158,12 +166,17 @@ export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
   async runBacklog() {
     if (backlogRunning) return;
     backlogRunning = true;
+    const session = consoleSession;
+    // After a sign-out the run stops quietly: no more batches under the next account, and
+    // nothing written into its console.
+    const signedOut = () => session !== consoleSession;
     try {
       set({ backlog: { running: true, message: 'Reviewing…', tone: 'busy' } });
       let total = 0;
       try {
         for (;;) {
           const { reviewed, remaining } = await reviewBacklog();
+          if (signedOut()) return;
           total += reviewed;
           if (reviewed === 0) {
             const message =
@@ -180,13 +193,15 @@ export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
           set({ backlog: { running: true, message: total === 0 ? 'Reviewing…' : `Reviewed ${total} so far…`, tone: 'busy' } });
         }
       } catch (err) {
+        if (signedOut()) return;
         console.error('backlog review failed:', err);
         set({ backlog: { running: false, message: `Review stopped: ${messageOf(err)}`, tone: 'warn' } });
         return;
       }
       await get().refresh();
     } finally {
-      backlogRunning = false;
+      // reset() has already freed the flag, and a run of the next account may hold it now.
+      if (!signedOut()) backlogRunning = false;
     }
   },
 
@@ -200,6 +215,8 @@ export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
 
   reset() {
     refreshGeneration += 1;
+    consoleSession += 1;
+    backlogRunning = false;
     set(initialTeamConsoleData());
   },
 }));
