@@ -298,6 +298,9 @@ TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {
   EXPECT_TRUE(std::filesystem::exists(root / "versions/0.9.5/rozeviz"));
 }
 
+// A piece of a canned reply that writes nothing and holds the connection a while.
+const std::string kStall = std::string("\0stall", 6);
+
 // A one-connection-at-a-time HTTP server on loopback that answers every request with
 // the next canned reply, written in pieces with pauses so the client sees chunks.
 class CannedServer {
@@ -336,7 +339,11 @@ class CannedServer {
       }
       requests.push_back(req.substr(0, req.find("\r\n")));
       for (const auto& piece : reply) {
-        (void)!::write(c, piece.data(), piece.size());
+        if (piece == kStall) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+          continue;
+        }
+        (void)!::send(c, piece.data(), piece.size(), MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
       ::close(c);
@@ -459,6 +466,24 @@ TEST(InstallUpdate, RefusalsAndTheirSentences) {
     ASSERT_FALSE(r.result);
     EXPECT_EQ(r.result.error(), "Could not install the update: Download request failed with status: 404");
     EXPECT_TRUE(r.events.empty());
+  }
+  {  // a server that stops sending mid-package: an error, not a wait without end
+    CannedServer pkg({{ok_head, package.substr(0, 10), kStall, package.substr(10)}});
+    CannedServer man({{manifest_for("0.9.4", pkg.url("/p"), fixture("package.minisig"))}});
+    UpdaterConfig config = config_for(man);
+    config.stall_timeout_ms = 300;
+    auto r = run_update(config);
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), "Could not install the update: the update server sent nothing for 1 s");
+    EXPECT_EQ(r.installs, 0);
+  }
+  {  // the same from the update check
+    CannedServer man({{kStall, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"}});
+    UpdaterConfig config = config_for(man);
+    config.stall_timeout_ms = 300;
+    auto r = run_update(config);
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), "Could not check for updates: the update server sent nothing for 1 s");
   }
   {  // the updater cannot be had: its text alone
     auto r = run_update(std::unexpected(std::string("no updater")));

@@ -18,15 +18,22 @@ struct Answer {
   QByteArray body;
 };
 
-QNetworkRequest request_for(const std::string& url) {
+QNetworkRequest request_for(const std::string& url, const UpdaterConfig& config) {
   QNetworkRequest req(QUrl(QString::fromStdString(url)));
+  req.setTransferTimeout(config.stall_timeout_ms);
   // The package's length must be the bytes on the wire: no transparent decompression.
   req.setRawHeader("Accept-Encoding", "identity");
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   return req;
 }
 
-std::string reply_error(QNetworkReply* reply) { return reply->errorString().toStdString(); }
+std::string reply_error(QNetworkReply* reply, const UpdaterConfig& config) {
+  // Qt ends a request whose transfer timeout ran out as cancelled; nothing else here cancels
+  // one without saying why first.
+  if (reply->error() == QNetworkReply::TimeoutError || reply->error() == QNetworkReply::OperationCanceledError)
+    return "the update server sent nothing for " + std::to_string((config.stall_timeout_ms + 999) / 1000) + " s";
+  return reply->errorString().toStdString();
+}
 
 }  // namespace
 
@@ -43,12 +50,12 @@ std::expected<std::optional<Release>, std::string> check_for_update(const Update
 
   QNetworkAccessManager net;
   QEventLoop loop;
-  std::unique_ptr<QNetworkReply> reply(net.get(request_for(url)));
+  std::unique_ptr<QNetworkReply> reply(net.get(request_for(url, config)));
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
   loop.exec();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status == 204) return std::nullopt;
-  if (reply->error() != QNetworkReply::NoError && status == 0) return std::unexpected(reply_error(reply.get()));
+  if (reply->error() != QNetworkReply::NoError && status == 0) return std::unexpected(reply_error(reply.get(), config));
   if (status != 200) return std::unexpected("the update server answered with status " + std::to_string(status));
   const QByteArray body = reply->readAll();
   auto release = parse_manifest(std::string_view(body.constData(), static_cast<size_t>(body.size())));
@@ -67,7 +74,7 @@ std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(const 
 
   QNetworkAccessManager net;
   QEventLoop loop;
-  std::unique_ptr<QNetworkReply> reply(net.get(request_for(release.url)));
+  std::unique_ptr<QNetworkReply> reply(net.get(request_for(release.url, config)));
   std::vector<std::uint8_t> package;
   std::optional<std::uint64_t> total;
   bool status_checked = false;
@@ -100,7 +107,7 @@ std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(const 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status != 0 && (status < 200 || status > 299))
     return std::unexpected("Download request failed with status: " + std::to_string(status));
-  if (reply->error() != QNetworkReply::NoError) return std::unexpected(reply_error(reply.get()));
+  if (reply->error() != QNetworkReply::NoError) return std::unexpected(reply_error(reply.get(), config));
   if (auto v = verify_minisign(*key, release.signature, package); !v) return std::unexpected(v.error());
   return package;
 }

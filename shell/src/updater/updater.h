@@ -18,6 +18,9 @@ struct UpdaterConfig {
   std::string endpoint;        // with "{{current_version}}" in its query
   std::string pubkey_base64;   // the build settings' key
   std::string current_version;
+  // A server that sends nothing for this long ends the request with an error, so a stalled
+  // download never holds the (possibly undismissable) update dialog for good.
+  int stall_timeout_ms = 60'000;
 };
 
 // The chunk's length and the announced size (none when the answer gives no valid one).
