@@ -174,6 +174,13 @@ describe('server function handlers', () => {
     assert.equal(row.status, 'active');
     assert.ok(row.provisioned_at);
     assert.equal(env.adapters.logins.get(row.user_id).password, made.body.password);
+    // An address another organisation has invited gets no login with a password known here.
+    await db.query(`insert into public.organization_members (org_id, invited_email, role, status) values ($1, 'wanted@x.test', 'admin', 'invited')`, [ORGS.a]);
+    const logins = env.adapters.logins.size;
+    const elsewhere = await invoke('member-accounts', { action: 'create', email: 'wanted@x.test' }, { token: 'bOwner' });
+    assert.equal(elsewhere.status, 409);
+    assert.match(elsewhere.body.error, /^Another organization has invited that address/);
+    assert.equal(env.adapters.logins.size, logins);
     // The same address again is refused; an existing account is invited instead, without a password.
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'owner' })).status, 409);
     const invited = await invoke('member-accounts', { action: 'create', email: USERS.outsider.email, password: 'given-password' }, { token: 'owner' });

@@ -71,10 +71,15 @@ async function create({ env, caller, body }) {
     );
     return { outcome: 'invited', email };
   }
-  const [invited] = await asService(env.db, (q) =>
-    q(`select 1 from public.organization_members where org_id = $1 and invited_email = $2 and status = 'invited'`, [org, email]),
+  const invitations = await asService(env.db, (q) =>
+    q(`select org_id = $1 as ours from public.organization_members where invited_email = $2 and status = 'invited'`, [org, email]),
   );
-  if (invited) throw fail(409, 'That address is already on your team.');
+  if (invitations.some((i) => i.ours)) throw fail(409, 'That address is already on your team.');
+  // A login made here has a password the caller knows: it must not be able to take up
+  // another organisation's open invitation to the same address.
+  if (invitations.length > 0) {
+    throw fail(409, 'Another organization has invited that address. They can sign up with it and accept that invitation instead.');
+  }
   const user = await env.adapters.authAdmin.createUser({ email, password });
   await asService(env.db, (q) =>
     q(
