@@ -17,6 +17,7 @@
 
 #include "lib/app_config.h"
 #include "lib/asset_table.h"
+#include "lib/engine_flags.h"
 #include "lib/cli_args.h"
 #include "lib/page_scheme.h"
 #include "lib/shell_app.h"
@@ -184,6 +185,7 @@ int run(int argc, char** argv) {
   // The web engine describes its GL set-up on every start; nobody needs that on stderr.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  apply_engine_flags();
   // Held by pointer so that it can be torn down before the process ends (below).
   auto qapp = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName(kProductName);
