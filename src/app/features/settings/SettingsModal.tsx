@@ -6,7 +6,6 @@ import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 're
 import { createPortal } from 'react-dom';
 import { getAppVersion } from '../../../core/bridge';
 import { Icon } from '../../../core/Icon';
-import { joinClasses } from '../../../core/joinClasses';
 import { exitGhost } from '../../components/exitGhost';
 import '../../components/dialogs.css';
 import { WindowControls } from '../../components/WindowControls';
@@ -21,6 +20,7 @@ import {
   visibleGroups,
   type SettingsSectionId,
 } from './sections';
+import { SideNavItem } from './SideNavItem';
 import { useSlidingHighlight } from './useSlidingHighlight';
 import './settings.css';
 
@@ -136,29 +136,21 @@ function SettingsPage({ pageRef }: { pageRef: RefObject<HTMLDivElement> }) {
                 {group.label}
               </p>
               <ul className="space-y-0.5">
-                {group.items.map((item) => {
-                  const isActive = item.id === active;
-                  return (
-                    <li key={item.id}>
-                      <button
-                        type="button"
-                        title={item.label}
-                        aria-current={isActive ? 'page' : undefined}
-                        data-section={item.id}
-                        className={joinClasses('lf-settings-nav-item', isActive && 'is-active')}
-                        onClick={() => setSettingsSection(item.id)}
-                      >
-                        <span className="lf-settings-nav-icon">
-                          <Icon name={item.icon} className="h-[18px] w-[18px]" />
-                        </span>
-                        <span className="lf-narrow-hide min-w-0 flex-1 truncate text-left">{item.label}</span>
-                        <span className="lf-settings-nav-badge">
-                          <SettingsNavBadge id={item.id} />
-                        </span>
-                      </button>
-                    </li>
-                  );
-                })}
+                {group.items.map((item) => (
+                  <SideNavItem
+                    key={item.id}
+                    id={item.id}
+                    label={item.label}
+                    icon={item.icon}
+                    active={item.id === active}
+                    labelClass="lf-narrow-hide"
+                    onSelect={() => setSettingsSection(item.id)}
+                  >
+                    <span className="lf-settings-nav-badge">
+                      <SettingsNavBadge id={item.id} />
+                    </span>
+                  </SideNavItem>
+                ))}
               </ul>
             </div>
           ))}

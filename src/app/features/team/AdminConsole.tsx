@@ -5,11 +5,11 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { ADMIN_NAV, ADMIN_SECTIONS, type AdminSection } from '../../../core/constants';
 import { Icon, type IconProps } from '../../../core/Icon';
-import { joinClasses } from '../../../core/joinClasses';
 import { WindowControls } from '../../components/WindowControls';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { useUiStore } from '../../stores/uiStore';
 import '../settings/settings.css';
+import { SideNavItem } from '../settings/SideNavItem';
 import { useSlidingHighlight } from '../settings/useSlidingHighlight';
 import { AdminSettingsPanel } from './AdminSettingsPanel';
 import { DispatcherReport } from './DispatcherReport';
@@ -115,31 +115,23 @@ export function AdminConsole() {
         <nav ref={navRef} aria-label="Admin sections" className="lf-settings-nav relative px-3 pb-4 pt-2">
           <div ref={barRef} className="lf-settings-hl" aria-hidden="true" />
           <ul className="space-y-0.5">
-            {ADMIN_NAV.map((item) => {
-              const active = item.id === section || (section === 'dispatcher' && item.id === 'overview');
-              return (
-                <li key={item.id}>
-                  <button
-                    type="button"
-                    title={item.label}
-                    aria-current={active ? 'page' : undefined}
-                    data-section={item.id}
-                    className={joinClasses('lf-settings-nav-item', active && 'is-active')}
-                    onClick={() => choose(item.id)}
-                  >
-                    <span className="lf-settings-nav-icon">
-                      <Icon name={NAV_ICONS[item.id] ?? 'list'} className="h-[18px] w-[18px]" />
-                    </span>
-                    <span className="lf-admin-wide min-w-0 flex-1 truncate text-left">{item.label}</span>
-                    {item.id === 'team' && activeCount > 0 && (
-                      <span className="lf-admin-wide lf-nav-count" aria-label={`${activeCount} active`}>
-                        {activeCount}
-                      </span>
-                    )}
-                  </button>
-                </li>
-              );
-            })}
+            {ADMIN_NAV.map((item) => (
+              <SideNavItem
+                key={item.id}
+                id={item.id}
+                label={item.label}
+                icon={NAV_ICONS[item.id] ?? 'list'}
+                active={item.id === section || (section === 'dispatcher' && item.id === 'overview')}
+                labelClass="lf-admin-wide"
+                onSelect={() => choose(item.id)}
+              >
+                {item.id === 'team' && activeCount > 0 && (
+                  <span className="lf-admin-wide lf-nav-count" aria-label={`${activeCount} active`}>
+                    {activeCount}
+                  </span>
+                )}
+              </SideNavItem>
+            ))}
           </ul>
         </nav>
         <div className="mt-auto space-y-2 px-3 pb-4">
