@@ -12,6 +12,7 @@ import {
 import { applyAudioLevel, clearLevelMeters } from '../../core/audio/meters';
 import { emitEvent } from '../../core/bridge';
 import * as commands from '../../core/commands';
+import { errorText } from '../../core/errorText';
 import {
   AUTOSAVE_DELAY_MS,
   FIRST_EXTRACT_DELAY_MS,
@@ -221,7 +222,6 @@ let book = freshBook();
 const words = (text: string) => text.split(/\s+/).filter(Boolean);
 const signedInUser = () => useAccountStore.getState().user;
 const hasAnyField = (data: RozevIZData | null) => !!data && Object.values(data).some((v) => String(v ?? '').trim() !== '');
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 function wrapUp(label: string): void {
   if (book.wrapUpMark === 0) return;

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { emitEvent, fromNative, invokeCommand, useShellEvent, type ShellEventRecord } from '../../core/bridge';
 import { COMMANDS, isCaptureRunning, listDevices, startCapture, stopCapture } from '../../core/commands';
 import { fromExpectedSender, type LoadSnapshot, type RcStatePayload } from '../../core/events';
+import { errorText } from '../../core/errorText';
 import { Icon } from '../../core/Icon';
 import { PRIORITY_FIELD_DEFS } from '../../core/fields';
 import { buildDriverMessage, driverMessageCopyText } from '../../core/loads';
@@ -67,11 +68,6 @@ function errorStatus(err: unknown): number | undefined {
   return typeof contextStatus === 'number' ? contextStatus : undefined;
 }
 
-function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return String(err);
-}
 
 function logged(promise: Promise<unknown>, text: string): void {
   promise.catch((err: unknown) => console.error(text, err));

@@ -9,7 +9,8 @@ import { joinClasses } from '../../../core/joinClasses';
 import type { ShortcutAction, ShortcutBinding, ShortcutsView } from '../../../core/records';
 import { BUTTON_STYLES, SettingsCard, SettingsToggleRow } from '../settings/kit';
 import { acceleratorFromKeyEvent, formatAccelerator, MODIFIER_KEYS, platformWords } from './accelerators';
-import { errorText, getShortcuts, resetShortcuts, setShortcut, setShortcutsPaused } from './shortcutCommands';
+import { getShortcuts, resetShortcuts, setShortcut, setShortcutsPaused } from './shortcutCommands';
+import { errorText } from '../../../core/errorText';
 
 type LocalErrors = Partial<Record<ShortcutAction, string>>;
 

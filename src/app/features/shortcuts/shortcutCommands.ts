@@ -22,9 +22,3 @@ export const setShortcut = (action: ShortcutAction, accelerator: string | null) 
 export const resetShortcuts = () => inOrder<ShortcutsView>(resetShortcutsNow);
 /** Only logs a failure. */
 export const setShortcutsPaused = (paused: boolean) => inOrder<void>(() => setShortcutsPausedNow(paused));
-
-export function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return String(err);
-}

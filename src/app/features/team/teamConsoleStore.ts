@@ -17,6 +17,7 @@ import {
   type OrgLoadRow,
   type OrgRole,
 } from '../../backend/teamData';
+import { errorText } from '../../../core/errorText';
 import { registerSignOutHook } from '../../session/signOutHooks';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { useUiStore } from '../../stores/uiStore';
@@ -89,10 +90,6 @@ export function currentConsoleSession(): number {
 }
 
 const account = () => useAccountStore.getState();
-
-function messageOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
 
 export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
   ...initialTeamConsoleData(),
@@ -195,7 +192,7 @@ export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
       } catch (err) {
         if (signedOut()) return;
         console.error('backlog review failed:', err);
-        set({ backlog: { running: false, message: `Review stopped: ${messageOf(err)}`, tone: 'warn' } });
+        set({ backlog: { running: false, message: `Review stopped: ${errorText(err)}`, tone: 'warn' } });
         return;
       }
       await get().refresh();
