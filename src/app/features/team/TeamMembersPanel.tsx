@@ -8,7 +8,7 @@ import { useCopy } from '../../lib/copy';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { Dropdown } from '../../ui/Dropdown';
 import { Card, formatShortDate, DANGER_LINK, ErrorLine, INPUT, LINK_BUTTON, PRIMARY_BUTTON, QUIET_LINK, Tag, teamDeps } from './parts';
-import { currentConsoleSession, postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
+import { postChangeRefresh, refuseInSampleMode, signOutWatch, useTeamConsoleStore } from './teamConsoleStore';
 
 export const INVITED_INSTEAD_NOTE =
   'That address already has a RozevIZ account, so they were invited instead. They join once they accept.';
@@ -39,10 +39,10 @@ function AddDispatcherForm() {
     if (!address) return;
     setBusy(true);
     // The answer to a request sent before a sign-out is not for whoever signs in next.
-    const session = currentConsoleSession();
+    const signedOut = signOutWatch();
     try {
       const answer = await createMemberAccount(address, password.trim() || null, role);
-      if (currentConsoleSession() !== session) return;
+      if (signedOut()) return;
       setEmail('');
       setPassword('');
       setRole('dispatcher');
@@ -50,7 +50,7 @@ function AddDispatcherForm() {
       else store().showCredentials(answer.email, null, INVITED_INSTEAD_NOTE);
       void store().refresh();
     } catch (err) {
-      if (currentConsoleSession() !== session) return;
+      if (signedOut()) return;
       setError(messageOf(err, 'Could not create the account'));
     } finally {
       setBusy(false);
@@ -149,13 +149,13 @@ export async function resetPasswordOf(row: RosterRow): Promise<void> {
   store().setError(null);
   store().hideCredentials();
   // The answer to a request sent before a sign-out is not for whoever signs in next.
-  const session = currentConsoleSession();
+  const signedOut = signOutWatch();
   try {
     const { email, password } = await resetMemberPassword(row.id);
-    if (currentConsoleSession() !== session) return;
+    if (signedOut()) return;
     store().showCredentials(email || row.invited_email || '', password);
   } catch (err) {
-    if (currentConsoleSession() !== session) return;
+    if (signedOut()) return;
     store().setError(messageOf(err, 'Could not reset the password'));
   }
 }

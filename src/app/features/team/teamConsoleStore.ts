@@ -84,9 +84,10 @@ let refreshGeneration = 0;
 // account and must not reach the console of the next.
 let consoleSession = 0;
 
-/** The current console session; compare it after a request's await to drop stale answers. */
-export function currentConsoleSession(): number {
-  return consoleSession;
+/** Taken before a request: answers, after its await, whether a sign-out came meanwhile. */
+export function signOutWatch(): () => boolean {
+  const session = consoleSession;
+  return () => session !== consoleSession;
 }
 
 const account = () => useAccountStore.getState();
@@ -163,10 +164,9 @@ export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
   async runBacklog() {
     if (backlogRunning) return;
     backlogRunning = true;
-    const session = consoleSession;
     // After a sign-out the run stops quietly: no more batches under the next account, and
     // nothing written into its console.
-    const signedOut = () => session !== consoleSession;
+    const signedOut = signOutWatch();
     try {
       set({ backlog: { running: true, message: 'Reviewing…', tone: 'busy' } });
       let total = 0;
