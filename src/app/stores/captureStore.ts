@@ -832,13 +832,13 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     },
 
     onCaptureState(payload) {
-      if (payload && payload.running === true && book.stopOnStart) {
-        book.stopOnStart = false;
-        releaseStartLock();
-        captureDeps.commands.stopCapture().catch((err: unknown) => console.error('Error stopping capture:', err));
-        return;
-      }
       if (payload && payload.running === true) {
+        if (book.stopOnStart) {
+          book.stopOnStart = false;
+          releaseStartLock();
+          captureDeps.commands.stopCapture().catch((err: unknown) => console.error('Error stopping capture:', err));
+          return;
+        }
         if (typeof payload.deviceId === 'string') {
           const value = sourceValue(payload.deviceId, payload.mixSystemAudio === true);
           set(payload.deviceId.startsWith('mic:') ? { selectedDeviceId: value, selectedMicId: payload.deviceId } : { selectedDeviceId: value });
