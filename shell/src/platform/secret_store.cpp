@@ -1,6 +1,6 @@
 #include "platform/secret_store.h"
 
-#include <cstring>
+#include <sodium.h>
 
 namespace rozeviz::platform {
 
@@ -18,11 +18,13 @@ std::string store_error_message(StoreFailure failure) {
   return "The secure store refused the request";
 }
 
+// libsodium's zeroing is never optimised away, even for memory about to be freed.
+void wipe_memory(void* data, std::size_t size) noexcept {
+  if (size > 0) sodium_memzero(data, size);
+}
+
 void wipe(std::string& secret) noexcept {
-  if (secret.empty()) return;
-  // Through a volatile pointer, so the compiler cannot drop a store to memory about to be freed.
-  volatile char* p = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  wipe_memory(secret.data(), secret.size());
   secret.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,6 @@ class SecretStore {
 
 // Overwrites a buffer that held a secret before it is released.
 void wipe(std::string& secret) noexcept;
+void wipe_memory(void* data, std::size_t size) noexcept;
 
 }  // namespace rozeviz::platform

@@ -44,8 +44,8 @@ struct JobAnswer {
 
 void wipe(QByteArray& bytes) {
   if (bytes.isEmpty()) return;
-  volatile char* p = bytes.data();  // detaches first, so this copy is the one wiped
-  for (qsizetype i = 0; i < bytes.size(); ++i) p[i] = 0;
+  // data() detaches first, so this copy is the one wiped.
+  platform::wipe_memory(bytes.data(), static_cast<std::size_t>(bytes.size()));
   bytes.clear();
 }
 
