@@ -35,6 +35,13 @@ export async function readBody(request, limit = BODY_LIMIT) {
   return body;
 }
 
+/** The answer to a failed request: its own status and sentence, or a logged 500. */
+export function failureResponse(err, env) {
+  if (err instanceof FunctionError) return json(err.status, { error: err.message });
+  env.log?.(`function failed: ${err?.stack ?? err}`);
+  return json(500, { error: 'Something went wrong on our side. Please try again.' });
+}
+
 /**
  * Wraps a handler body: the signed-in caller is checked first (env.verify turns the
  * Authorization header into claims, or null), failures become {error} answers.
@@ -53,9 +60,7 @@ export function serve(work) {
       const caller = { role: 'authenticated', claims };
       return json(200, await work({ request, env, caller, userId: claims.sub, body }));
     } catch (err) {
-      if (err instanceof FunctionError) return json(err.status, { error: err.message });
-      env.log?.(`function failed: ${err?.stack ?? err}`);
-      return json(500, { error: 'Something went wrong on our side. Please try again.' });
+      return failureResponse(err, env);
     }
   };
 }

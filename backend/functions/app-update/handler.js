@@ -4,7 +4,7 @@
 //   GET ?package=V                   the package of a published release
 // Only a release strictly newer than the running version is ever offered.
 import { asService } from '../_shared/db.js';
-import { fail, FunctionError, json } from '../_shared/http.js';
+import { fail, failureResponse, json } from '../_shared/http.js';
 
 export const UPDATER_FORMAT = 'desktop';
 export const PLATFORM = 'linux-x86_64';
@@ -106,8 +106,6 @@ export default async function handler(request, env) {
     }
     return json(200, await pageCheck(env, params), { 'Cache-Control': 'no-store' });
   } catch (err) {
-    if (err instanceof FunctionError) return json(err.status, { error: err.message });
-    env.log?.(`function failed: ${err?.stack ?? err}`);
-    return json(500, { error: 'Something went wrong on our side. Please try again.' });
+    return failureResponse(err, env);
   }
 }

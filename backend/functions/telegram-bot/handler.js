@@ -1,7 +1,7 @@
 // The bot's webhook: the messenger posts each update here. Only requests that carry the
 // webhook's secret (set when the webhook was registered) are read. "/start PAYLOAD" links
 // the chat to the account that asked for that bot link; the chat is told how it went.
-import { fail, FunctionError, json, readBody } from '../_shared/http.js';
+import { fail, failureResponse, json, readBody } from '../_shared/http.js';
 import { linkChat } from '../_shared/telegram.js';
 
 const SECRET_HEADER = 'x-telegram-bot-api-secret-token';
@@ -40,8 +40,6 @@ export default async function handler(request, env) {
     }
     return json(200, { ok: true, linked });
   } catch (err) {
-    if (err instanceof FunctionError) return json(err.status, { error: err.message });
-    env.log?.(`function failed: ${err?.stack ?? err}`);
-    return json(500, { error: 'Something went wrong on our side. Please try again.' });
+    return failureResponse(err, env);
   }
 }
