@@ -11,7 +11,7 @@ import { ToggleSwitch } from '../../components/ToggleSwitch';
 import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { LegalLink } from './LegalLink';
 import { ERROR_TEXT, FIELD, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
-import { messageOf } from './messages';
+import { messageOf } from '../../../core/errorText';
 
 // Few sign-ins ever reset a password: that view's code stays off the page's start.
 const ResetPasswordView = lazy(() => import('./ResetPasswordView').then((m) => ({ default: m.ResetPasswordView })));

@@ -12,7 +12,8 @@ import { PasswordInput } from '../../components/PasswordInput';
 import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { ERROR_TEXT, FIELD, INFO_TEXT, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
 import { useCooldown } from './useCooldown';
-import { CODE_LENGTH_TEXT, messageOf } from './messages';
+import { messageOf } from '../../../core/errorText';
+import { CODE_LENGTH_TEXT } from './messages';
 
 const DOTS = '•'.repeat(EMAIL_CODE_LENGTH);
 

@@ -4,7 +4,8 @@ import { EMAIL_CODE_LENGTH, RESEND_COOLDOWN_SECONDS } from '../../../core/consta
 import { OtpInput, type OtpStatus } from '../../components/OtpInput';
 import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { ERROR_TEXT, INFO_TEXT, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
-import { CODE_LENGTH_TEXT, messageOf } from './messages';
+import { messageOf } from '../../../core/errorText';
+import { CODE_LENGTH_TEXT } from './messages';
 import { useCooldown } from './useCooldown';
 
 /** Time the confirmed bar stays on screen before the dialog hands over. */

@@ -3,7 +3,3 @@
 import { EMAIL_CODE_LENGTH } from '../../../core/constants';
 
 export const CODE_LENGTH_TEXT = `Enter the ${EMAIL_CODE_LENGTH}-digit code from the email`;
-
-export function messageOf(err: unknown): string | null {
-  return err instanceof Error && err.message ? err.message : null;
-}

@@ -4,6 +4,7 @@ import { useState, type FormEvent } from 'react';
 import { createMemberAccount, resetMemberPassword } from '../../backend/teamAccounts';
 import { ROLE_OPTIONS, type OrgRole, type RosterRow } from '../../backend/teamData';
 import { PasswordInput } from '../../components/PasswordInput';
+import { messageOf } from '../../../core/errorText';
 import { useCopy } from '../../lib/copy';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { Dropdown } from '../../ui/Dropdown';
@@ -16,10 +17,6 @@ export const INVITED_INSTEAD_NOTE =
 const store = () => useTeamConsoleStore.getState();
 type GivenRole = Exclude<OrgRole, 'owner'>;
 const ROLE_CHOICES = ROLE_OPTIONS.map((o) => ({ value: o.value, label: o.label, description: o.description }));
-
-function messageOf(err: unknown, fallback: string): string {
-  return err instanceof Error && err.message ? err.message : fallback;
-}
 
 function AddDispatcherForm() {
   const [email, setEmail] = useState('');
@@ -51,7 +48,7 @@ function AddDispatcherForm() {
       void store().refresh();
     } catch (err) {
       if (signedOut()) return;
-      setError(messageOf(err, 'Could not create the account'));
+      setError(messageOf(err) ?? 'Could not create the account');
     } finally {
       setBusy(false);
     }
@@ -156,7 +153,7 @@ export async function resetPasswordOf(row: RosterRow): Promise<void> {
     store().showCredentials(email || row.invited_email || '', password);
   } catch (err) {
     if (signedOut()) return;
-    store().setError(messageOf(err, 'Could not reset the password'));
+    store().setError(messageOf(err) ?? 'Could not reset the password');
   }
 }
 
