@@ -277,11 +277,12 @@ std::expected<fs::path, std::string> install_package(const fs::path& data_home, 
 std::expected<fs::path, std::string> install_from_folder(const fs::path& data_home, std::string_view version,
                                                          const fs::path& folder) {
   return install_staged(data_home, version, [&](const fs::path& staging) -> std::expected<void, std::string> {
+    // The package's members, so that the folder is the one an update unpacks.
     if (auto r = copy_member(folder / kBinaryName, staging / kBinaryName, 0755); !r) return r;
-    for (const char* name : {kIconFileName, kDesktopFileName}) {
+    for (const auto& [name, mode] : {std::pair{kIconFileName, 0644}, std::pair{kInstallScriptName, 0755}}) {
       std::error_code ec;
       if (!fs::exists(folder / name, ec)) continue;
-      if (auto r = copy_member(folder / name, staging / name, 0644); !r) return r;
+      if (auto r = copy_member(folder / name, staging / name, static_cast<mode_t>(mode)); !r) return r;
     }
     return {};
   });

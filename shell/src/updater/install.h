@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 inline constexpr char kBinaryName[] = "rozeviz";
 inline constexpr char kDesktopFileName[] = "rozeviz.desktop";
 inline constexpr char kIconFileName[] = "rozeviz.png";
+inline constexpr char kInstallScriptName[] = "install";
 
 // $XDG_DATA_HOME (absolute only), else $HOME/.local/share.
 std::expected<fs::path, std::string> data_home();
