@@ -1,7 +1,6 @@
 #include "updater/updater.h"
 
 #include <QEventLoop>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -33,13 +32,6 @@ std::string size_text(std::uint64_t bytes) {
 std::string duration_text(std::int64_t ms) {
   if (ms >= 60'000 && ms % 60'000 == 0) return std::to_string(ms / 60'000) + (ms == 60'000 ? " minute" : " minutes");
   return std::to_string((ms + 999) / 1000) + " s";
-}
-
-bool is_loopback_host(const QUrl& url) {
-  const QString host = url.host();
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
 }
 
 QNetworkRequest request_for(const std::string& url, const UpdaterConfig& config) {
@@ -145,21 +137,6 @@ std::expected<void, std::string> write_all(int fd, const char* p, size_t n) {
 }
 
 }  // namespace
-
-std::expected<void, std::string> check_package_address(std::string_view url, AddressRule rule) {
-  const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
-  const std::string shown(url.substr(0, 200));
-  if (!parsed.isValid() || parsed.host().isEmpty())
-    return std::unexpected("the package address " + shown + " is not a web address");
-  const QString scheme = parsed.scheme().toLower();
-  if (scheme == QLatin1String("https")) return {};
-  if (rule == AddressRule::https_or_loopback_http && scheme == QLatin1String("http") && is_loopback_host(parsed))
-    return {};
-  return std::unexpected("the package address " + shown +
-                         (rule == AddressRule::https ? " is refused: updates come only over https"
-                                                     : " is refused: updates come only over https, or plain http "
-                                                       "from this computer"));
-}
 
 std::string progress_json(std::uint64_t downloaded, std::optional<std::uint64_t> total) {
   return "{\"downloaded\":" + std::to_string(downloaded) +

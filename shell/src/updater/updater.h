@@ -19,11 +19,6 @@ namespace rozeviz::updater {
 // The manifest is a few hundred bytes; anything near this is not one.
 inline constexpr std::uint64_t kMaxManifestBytes = 64 * 1024;
 
-// Which package addresses a build downloads from. Release builds take https only;
-// development builds also take plain http to this computer (the local stand-in).
-enum class AddressRule { https, https_or_loopback_http };
-std::expected<void, std::string> check_package_address(std::string_view url, AddressRule rule);
-
 struct UpdaterConfig {
   std::string endpoint;        // with "{{current_version}}" in its query
   std::string pubkey_base64;   // the build settings' key
