@@ -17,7 +17,9 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -58,7 +60,7 @@ Signed sign(const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> sig_line = {'E', 'D'};
   sig_line.insert(sig_line.end(), key_id, key_id + 8);
   sig_line.insert(sig_line.end(), sig, sig + sizeof sig);
-  const std::string comment = "bench";
+  const std::string comment = rozeviz::updater::package_comment("99.0.0");
   std::vector<std::uint8_t> global_in(sig, sig + sizeof sig);
   global_in.insert(global_in.end(), comment.begin(), comment.end());
   std::uint8_t global[crypto_sign_BYTES];
@@ -188,6 +190,20 @@ class LoopbackServer {
   std::thread thread_;
 };
 
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+rozeviz::updater::UpdaterConfig loopback_config(const std::string& endpoint, const std::string& pubkey) {
+  rozeviz::updater::UpdaterConfig config{endpoint, pubkey, "0.9.3"};
+  config.package_addresses = rozeviz::updater::AddressRule::https_or_loopback_http;
+  return config;
+}
+
 void BM_DownloadVerifyInstall(benchmark::State& state) {
   static int argc = 1;
   static char name[] = "rozeviz_bench";
@@ -201,21 +217,29 @@ void BM_DownloadVerifyInstall(benchmark::State& state) {
                         data);
   std::string dir = (std::filesystem::temp_directory_path() / "rozeviz-bench-XXXXXX").string();
   const std::filesystem::path home = ::mkdtemp(dir.data());
+  // Resident memory before the run and its highest sample during the download and install
+  // (the bench's own copy of the package is resident throughout, so only the rise counts).
+  const double before_mib = resident_mib();
+  double during_mib = before_mib;
   for (auto _ : state) {
     std::filesystem::remove_all(home / "rozeviz");
     rozeviz::updater::InstallSteps steps{
-        [](const std::string&) {},
-        [&](const rozeviz::updater::Release& r, const std::vector<std::uint8_t>& pkg) -> std::expected<void, std::string> {
+        [&](const std::string&) { during_mib = std::max(during_mib, resident_mib()); },
+        [&] { return rozeviz::updater::make_download_folder(home); },
+        [&](const rozeviz::updater::Release& r, const std::filesystem::path& pkg) -> std::expected<void, std::string> {
           auto b = rozeviz::updater::install_package(home, r.version, pkg);
+          during_mib = std::max(during_mib, resident_mib());
           if (!b) return std::unexpected(b.error());
           return {};
         },
         [] {}};
-    auto r = rozeviz::updater::run_install_update(rozeviz::updater::UpdaterConfig{server.endpoint(), s.pubkey_base64, "0.9.3"}, steps);
+    auto r = rozeviz::updater::run_install_update(loopback_config(server.endpoint(), s.pubkey_base64), steps);
     if (!r || !*r) state.SkipWithError(r ? "no update" : r.error().c_str());
   }
   std::filesystem::remove_all(home);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.counters["rss_before_MiB"] = before_mib;
+  state.counters["rss_rise_during_MiB"] = during_mib - before_mib;
 }
 // The floor of the whole install: the package's bytes over a plain loopback socket into
 // memory, then into one file on disk.

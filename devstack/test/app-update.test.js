@@ -24,6 +24,7 @@ describe('app-update', () => {
         },
       },
       log: () => {},
+      publicUrl: 'https://api.example.test/',
     };
   });
   after(() => db?.close());
@@ -86,7 +87,7 @@ describe('app-update', () => {
     assert.equal(manifest.status, 200);
     assert.equal(manifest.body.version, '0.9.4');
     assert.deepEqual(manifest.body.platforms['linux-x86_64'], {
-      url: 'http://functions.test/functions/v1/app-update?package=0.9.4',
+      url: 'https://api.example.test/functions/v1/app-update?package=0.9.4',
       signature: 'untrusted comment: x\nsig',
     });
     assert.equal((await get('format=desktop&current=0.9.4')).status, 204, 'the same version is not offered');
@@ -102,5 +103,23 @@ describe('app-update', () => {
     }
     assert.equal((await get('package=1.0.0')).status, 404, 'an unpublished package is not served');
     assert.equal((await get('package=..%2Fetc')).status, 400);
+  });
+
+  it("the manifest's package links never follow the request's Host; without a public address the manifest is refused", async () => {
+    await release('0.9.4');
+    const forged = await get('format=desktop&current=0.9.3', { headers: { Host: 'evil.example:8443' } });
+    assert.equal(forged.body.platforms['linux-x86_64'].url, 'https://api.example.test/functions/v1/app-update?package=0.9.4');
+
+    const { publicUrl } = env;
+    delete env.publicUrl;
+    try {
+      const refused = await get('format=desktop&current=0.9.3');
+      assert.equal(refused.status, 503);
+      assert.match(refused.body.error, /^Updates are not available: the server does not know its public address \(PUBLIC_URL\)\.$/);
+      // The page's check and the packages need no public address.
+      assert.equal((await get('current=0.9.3&channel=direct')).body.update.version, '0.9.4');
+    } finally {
+      env.publicUrl = publicUrl;
+    }
   });
 });

@@ -3,9 +3,10 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { once } from 'node:events';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { createBackend } from '../backend/app.js';
 import { signJwt } from '../backend/crypto.js';
@@ -468,6 +469,30 @@ describe('a database kept in a data directory', () => {
       assert.match(logged[0], new RegExp(DEV_ACCOUNT.email));
     } finally {
       rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('updates', () => {
+  it("the manifest links the package at the stand-in's own address, whatever Host the request names", async () => {
+    const pkg = join(mkdtempSync(join(tmpdir(), 'rozeviz-release-')), 'p.tar.gz');
+    writeFileSync(pkg, 'package');
+    try {
+      await call('/devstack/v1/releases', { method: 'POST', apikey: null, token: null, body: { version: '99.0.0', published: true, package_file: pkg, signature: 'sig' } });
+      const answer = await new Promise((resolve, reject) => {
+        const req = httpRequest(`${base}/functions/v1/app-update?format=desktop&current=0.9.3`, { headers: { Host: 'evil.example:8443' } }, (res) => {
+          let text = '';
+          res.on('data', (c) => (text += c));
+          res.on('end', () => resolve({ status: res.statusCode, body: JSON.parse(text) }));
+        });
+        req.on('error', reject);
+        req.end();
+      });
+      assert.equal(answer.status, 200);
+      assert.equal(answer.body.platforms['linux-x86_64'].url, `${base}/functions/v1/app-update?package=99.0.0`);
+    } finally {
+      await call('/devstack/v1/releases', { method: 'DELETE', apikey: null, token: null });
+      rmSync(dirname(pkg), { recursive: true, force: true });
     }
   });
 });

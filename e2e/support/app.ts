@@ -129,10 +129,13 @@ export class RunningApp {
   }
 }
 
-export async function launchApp(opts: { args?: string[]; profile?: Profile; env?: Record<string, string> } = {}) {
+// `program`: another copy of the app than the build's (an installed one).
+export async function launchApp(
+  opts: { args?: string[]; profile?: Profile; env?: Record<string, string>; program?: string } = {},
+) {
   const profile = opts.profile ?? newProfile();
   const port = await freePort();
-  const proc = spawn(APP_BINARY, opts.args ?? [], {
+  const proc = spawn(opts.program ?? APP_BINARY, opts.args ?? [], {
     env: appEnv(profile, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...opts.env }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -140,9 +143,12 @@ export async function launchApp(opts: { args?: string[]; profile?: Profile; env?
 }
 
 // A launch that is expected to end by itself (a second instance): its exit code and time.
-export async function launchAndWait(args: string[], profile: Profile, timeoutMs = 15_000) {
+export async function launchAndWait(args: string[], profile: Profile, timeoutMs = 15_000, program = APP_BINARY) {
   const started = Date.now();
-  const proc = spawn(APP_BINARY, args, { env: appEnv(profile), stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(program, args, { env: appEnv(profile), stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  proc.stdout.setEncoding('utf8');
+  proc.stdout.on('data', (d: string) => (stdout += d));
   let stderr = '';
   proc.stderr.setEncoding('utf8');
   proc.stderr.on('data', (d: string) => (stderr += d));
@@ -151,7 +157,7 @@ export async function launchAndWait(args: string[], profile: Profile, timeoutMs 
     new Promise<'timeout'>((res) => setTimeout(() => res('timeout'), timeoutMs)),
   ]);
   if (code === 'timeout') proc.kill('SIGKILL');
-  return { code, ms: Date.now() - started, stderr };
+  return { code, ms: Date.now() - started, stdout, stderr };
 }
 
 // X11 ids of the mapped top-level windows with this exact title.

@@ -66,9 +66,9 @@ async function start(profile?: Profile): Promise<{ app: RunningApp; page: Page }
   return { app, page };
 }
 
-async function openUpdateDialog(page: Page) {
+async function openUpdateDialog(page: Page, version = NEXT_VERSION) {
   await page.getByRole('button', { name: 'Account and settings' }).click();
-  await page.getByRole('menuitem', { name: `Update to v${NEXT_VERSION}` }).click();
+  await page.getByRole('menuitem', { name: `Update to v${version}` }).click();
   const dialog = page.getByRole('dialog', { name: 'Update available' });
   await expect(dialog).toBeVisible();
   return dialog;
@@ -228,4 +228,27 @@ test('a package with a bad signature is refused and the running version goes on 
   await page.getByRole('button', { name: 'Account and settings' }).click();
   await expect(page.getByRole('menuitem', { name: 'Settings' })).toBeVisible();
   await expect(page.getByRole('menuitem', { name: /^Update to/ })).toHaveCount(0);
+});
+
+test('a signed package offered under another version than it was signed as is refused before anything is unpacked', async () => {
+  test.setTimeout(120_000);
+  // The genuine 99.0.0 package and its signature, published as 99.0.1.
+  await publish('99.0.1', readFileSync(`${goodPackage}.minisig`, 'utf8'));
+  const profile = newProfile();
+  const { app, page } = await start(profile);
+  await signUp(page, `rollback-${Date.now()}@example.test`);
+
+  const dialog = await openUpdateDialog(page, '99.0.1');
+  await dialog.getByRole('button', { name: 'Update now' }).click();
+  await expect(dialog.getByRole('alert')).toHaveText(
+    `Could not install the update: the package is signed as "rozeviz ${NEXT_VERSION} linux-x86_64", not as version 99.0.1 for linux-x86_64. If this keeps happening, download the latest installer from our website.`,
+  );
+  expect(app.proc.exitCode).toBeNull();
+  expect(await page.evaluate(() => (window as any).__SHELL__.getVersion())).toBe('0.9.3');
+  const root = join(dataHome(profile), 'rozeviz');
+  expect(existsSync(join(root, 'current'))).toBe(false);
+  expect(existsSync(join(root, 'versions')) ? readdirSync(join(root, 'versions')) : []).toEqual([]);
+  expect(existsSync(join(dataHome(profile), 'applications/rozeviz.desktop'))).toBe(false);
+  // Nothing of the download is left.
+  expect(readdirSync(root)).toEqual([]);
 });

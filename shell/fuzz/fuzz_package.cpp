@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,7 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove_all(home, ec);
   fs::create_directories(home, ec);
   FUZZ_CHECK(!ec);
-  auto r = install_package(home, "1.0.0", archive_bytes);
+  // The updater hands the installer a downloaded file, kept outside the home it checks.
+  const fs::path file = sandbox() / "package.tar.gz";
+  fs::remove(file, ec);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive_bytes.data()),
+                                               static_cast<std::streamsize>(archive_bytes.size()));
+  auto r = install_package(home, "1.0.0", file);
   check_tree(home, r.has_value());
   if (r) FUZZ_CHECK(*r == install_root(home) / "current" / kBinaryName);
   else FUZZ_CHECK(!r.error().empty());

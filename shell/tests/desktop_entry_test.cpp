@@ -1,4 +1,5 @@
 #include "platform/linux/desktop_entry.h"
+#include "updater/install.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,22 @@ TEST(DesktopEntry, EntryText) {
   EXPECT_EQ(autostart_entry_text("RozevIZ", argv),
             "[Desktop Entry]\nType=Application\nName=RozevIZ\nExec=\"/usr/bin/rozeviz\" \"--minimized\"\n"
             "X-GNOME-Autostart-enabled=true\n");
+}
+
+// The launcher entry an install writes (by the updater and by the first install) keeps an
+// install folder with awkward characters whole, as the autostart entry does.
+TEST(DesktopEntry, TheInstallsEntryLaunchesItsProgramWhateverTheFolder) {
+  for (const std::string root : {"/home/ann/.local/share/rozeviz", "/home/x/My Apps/100%/back\\slash/$HOME`id`/\"q\"/rozeviz"}) {
+    const std::string text = rozeviz::updater::desktop_entry_text(root);
+    const auto exec_at = text.find("\nExec=") + 6;
+    const std::string exec = text.substr(exec_at, text.find('\n', exec_at) - exec_at);
+    EXPECT_EQ(launcher_argv(exec), std::vector<std::string>{root + "/current/rozeviz"}) << text;
+    // The icon's path goes through the string escapes alone (a backslash doubled).
+    std::string icon;
+    for (char c : root + "/current/rozeviz.png") icon += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_NE(text.find("\nIcon=" + icon + "\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=RozevIZ\n")) << text;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,16 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
 };
 
+// A package as the updater hands it over: a file.
+std::expected<std::filesystem::path, std::string> install_bytes(const std::filesystem::path& home, std::string_view version,
+                                                                const std::vector<std::uint8_t>& archive) {
+  TempDir dir;
+  const auto file = dir.path / "package.tar.gz";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
+                                               static_cast<std::streamsize>(archive.size()));
+  return install_package(home, version, file);
+}
+
 TEST(Package, MembersThatWouldLandOutsideOrAreNotFilesAreRefused) {
   struct Case {
     Member bad;
@@ -222,7 +233,7 @@ TEST(Package, MembersThatWouldLandOutsideOrAreNotFilesAreRefused) {
 // A gzip stream that ends inside a member: libarchive gives no error text for it.
 TEST(Package, ADamagedArchiveIsRefusedWithASentenceAndInstallsNothing) {
   TempDir home;
-  auto r = install_package(home.path, "0.9.4", bytes(fixture("../package/damaged.tar.gz")));
+  auto r = install_bytes(home.path, "0.9.4", bytes(fixture("../package/damaged.tar.gz")));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("the package is damaged")) << r.error();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(install_root(home.path) / "current")));
@@ -252,7 +263,7 @@ TEST(Install, TheNextVersionInheritsOnlyTheStandardDescriptors) {
 
 TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {
   TempDir home;
-  auto first = install_package(home.path, "0.9.4", good_package("v1"));
+  auto first = install_bytes(home.path, "0.9.4", good_package("v1"));
   ASSERT_TRUE(first) << first.error();
   const auto root = install_root(home.path);
   EXPECT_EQ(*first, root / "current" / "rozeviz");
@@ -265,9 +276,9 @@ TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {
   EXPECT_NE(text.find("Exec=\"" + (root / "current/rozeviz").string() + "\"\n"), std::string::npos) << text;
 
   // A damaged package and a package without the program change nothing.
-  auto bad = install_package(home.path, "0.9.5", make_tar({{"../x", AE_IFREG, "x"}}));
+  auto bad = install_bytes(home.path, "0.9.5", make_tar({{"../x", AE_IFREG, "x"}}));
   ASSERT_FALSE(bad);
-  auto no_binary = install_package(home.path, "0.9.5", make_tar({{"readme", AE_IFREG, "x"}}));
+  auto no_binary = install_bytes(home.path, "0.9.5", make_tar({{"readme", AE_IFREG, "x"}}));
   ASSERT_FALSE(no_binary);
   EXPECT_EQ(no_binary.error(), "the package holds no program");
   EXPECT_EQ(std::filesystem::read_symlink(root / "current"), std::filesystem::path("versions/0.9.4"));
@@ -279,7 +290,7 @@ TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {
   // so the same version installs once the folder is writable again.
   std::filesystem::remove_all(home.path / "applications");
   std::ofstream(home.path / "applications") << "not a folder";
-  auto no_entry = install_package(home.path, "0.9.5", good_package("v2"));
+  auto no_entry = install_bytes(home.path, "0.9.5", good_package("v2"));
   ASSERT_FALSE(no_entry);
   EXPECT_NE(no_entry.error().find("applications"), std::string::npos) << no_entry.error();
   EXPECT_EQ(std::filesystem::read_symlink(root / "current"), std::filesystem::path("versions/0.9.4"));
@@ -287,19 +298,32 @@ TEST(Install, SwitchesCurrentAtomicallyAndAFailureLeavesTheRunningVersion) {
   std::filesystem::remove(home.path / "applications");
 
   // The next version switches over; the old one stays until the new one prunes it.
-  ASSERT_TRUE(install_package(home.path, "0.9.5", good_package("v2")));
+  ASSERT_TRUE(install_bytes(home.path, "0.9.5", good_package("v2")));
   EXPECT_TRUE(std::filesystem::exists(root / "versions/0.9.4/rozeviz"));
   EXPECT_EQ(launch_path(home.path, root / "versions/0.9.5/rozeviz"), root / "current/rozeviz");
   EXPECT_EQ(launch_path(home.path, "/work/build/rozeviz"), std::filesystem::path("/work/build/rozeviz"));
   prune_other_versions(home.path, root / "versions/0.9.4/rozeviz");  // not current: prunes nothing
   EXPECT_TRUE(std::filesystem::exists(root / "versions/0.9.4"));
+  // Left by an update that ended mid-download, and by the web engine of earlier versions.
+  std::filesystem::create_directories(root / ".download-x1Y2z3");
+  std::ofstream(root / ".download-x1Y2z3/package.tar.gz") << "part";
+  std::filesystem::create_directories(root / "QtWebEngine/rozeviz");
+  std::ofstream(root / "QtWebEngine/rozeviz/user_prefs.json") << "{}";
   prune_other_versions(home.path, root / "current/rozeviz");
   EXPECT_FALSE(std::filesystem::exists(root / "versions/0.9.4"));
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(root)) kept.push_back(e.path().filename());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"current", "versions"}));
   EXPECT_TRUE(std::filesystem::exists(root / "versions/0.9.5/rozeviz"));
 }
 
 // A piece of a canned reply that writes nothing and holds the connection a while.
 const std::string kStall = std::string("\0stall", 6);
+// Pieces that send until the client hangs up (bounded, so a broken client cannot keep the
+// test alive): 64 KiB blocks as fast as they go, or one byte every 50 ms.
+const std::string kEndless = std::string("\0endless", 8);
+const std::string kTrickle = std::string("\0trickle", 8);
 
 // A one-connection-at-a-time HTTP server on loopback that answers every request with
 // the next canned reply, written in pieces with pauses so the client sees chunks.
@@ -343,6 +367,15 @@ class CannedServer {
           std::this_thread::sleep_for(std::chrono::milliseconds(1500));
           continue;
         }
+        if (piece == kEndless || piece == kTrickle) {
+          const bool fast = piece == kEndless;
+          const std::string block(fast ? 64 * 1024 : 1, 'x');
+          for (int i = 0; i < (fast ? 16 * 1024 : 2400); ++i) {  // 1 GiB, or two minutes
+            if (::send(c, block.data(), block.size(), MSG_NOSIGNAL) <= 0) break;
+            if (!fast) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          continue;
+        }
         (void)!::send(c, piece.data(), piece.size(), MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
@@ -380,24 +413,40 @@ struct UpdateRun {
   std::vector<std::uint8_t> installed;
 };
 
-UpdateRun run_update(const std::expected<UpdaterConfig, std::string>& config) {
+// With `real_home`, the package is installed there for real; else only recorded (and the
+// download's folder made in a scratch home).
+UpdateRun run_update(const std::expected<UpdaterConfig, std::string>& config,
+                     const std::filesystem::path* real_home = nullptr) {
   qt_app();
+  TempDir scratch;
+  const std::filesystem::path home = real_home ? *real_home : scratch.path;
   UpdateRun out;
   InstallSteps steps{
       [&](const std::string& json) { out.events.push_back(json); },
-      [&](const Release&, const std::vector<std::uint8_t>& pkg) -> std::expected<void, std::string> {
+      [&] { return make_download_folder(home); },
+      [&](const Release& release, const std::filesystem::path& pkg) -> std::expected<void, std::string> {
         ++out.installs;
-        out.installed = pkg;
+        std::ifstream in(pkg, std::ios::binary);
+        out.installed.assign(std::istreambuf_iterator<char>(in), {});
+        if (real_home) {
+          if (auto r = install_package(home, release.version, pkg); !r) return std::unexpected(r.error());
+        }
         return {};
       },
       [&] { ++out.restarts; }};
   out.result = run_install_update(config, steps);
+  // The download's folder goes whatever happened.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(install_root(home), ec))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".download-")) << e.path();
   return out;
 }
 
 UpdaterConfig config_for(const CannedServer& server, const std::string& current = "0.9.3") {
-  return {server.url("/functions/v1/app-update?format=desktop&current={{current_version}}"),
-          to_base64(fixture("good.pub")), current};
+  UpdaterConfig config{server.url("/functions/v1/app-update?format=desktop&current={{current_version}}"),
+                       to_base64(fixture("good.pub")), current};
+  config.package_addresses = AddressRule::https_or_loopback_http;  // the test servers are on loopback
+  return config;
 }
 
 TEST(InstallUpdate, ProgressWithAndWithoutContentLengthThenInstallAndRestart) {
@@ -489,6 +538,139 @@ TEST(InstallUpdate, RefusalsAndTheirSentences) {
     auto r = run_update(std::unexpected(std::string("no updater")));
     ASSERT_FALSE(r.result);
     EXPECT_EQ(r.result.error(), "no updater");
+  }
+}
+
+// The signature binds the package to one version: an old signed package offered under a
+// newer version is refused after the download, before anything is unpacked.
+TEST(InstallUpdate, AnOldSignedPackageUnderANewerVersionIsRefused) {
+  const std::string package = fixture("package.bin");  // signed as "rozeviz 0.9.4 linux-x86_64"
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(package.size()) + "\r\n\r\n";
+  TempDir home;
+  const auto root = install_root(home.path);
+  std::filesystem::create_directories(root / "versions/0.9.3");
+  std::filesystem::create_directory_symlink("versions/0.9.3", root / "current");
+  CannedServer pkg({{head, package}});
+  CannedServer man({{manifest_for("99.0.1", pkg.url("/p"), fixture("package.minisig"))}});
+  auto r = run_update(config_for(man), &home.path);
+  ASSERT_FALSE(r.result);
+  EXPECT_EQ(r.result.error(),
+            "Could not install the update: the package is signed as \"rozeviz 0.9.4 linux-x86_64\", not as version "
+            "99.0.1 for linux-x86_64");
+  EXPECT_EQ(r.installs, 0);
+  EXPECT_EQ(r.restarts, 0);
+  EXPECT_EQ(std::filesystem::read_symlink(root / "current"), std::filesystem::path("versions/0.9.3"));
+  EXPECT_FALSE(std::filesystem::exists(root / "versions/99.0.1"));
+  EXPECT_FALSE(std::filesystem::exists(home.path / "applications"));
+}
+
+TEST(Minisign, ThePackageCommentNamesExactlyTheVersionAndThisPlatform) {
+  EXPECT_EQ(package_comment("1.2.3"), "rozeviz 1.2.3 linux-x86_64");
+  EXPECT_TRUE(check_package_comment("rozeviz 0.9.4 linux-x86_64", "0.9.4"));
+  for (const char* comment : {"rozeviz 0.9.4", "rozeviz 0.9.4 linux-aarch64", "rozeviz 0.9.4 linux-x86_64 ",
+                              "rozeviz 0.9.40 linux-x86_64", "rozeviz 0.9.4-rc.1 linux-x86_64", "timestamp:1 file:x",
+                              ""}) {
+    auto r = check_package_comment(comment, "0.9.4");
+    ASSERT_FALSE(r) << comment;
+    EXPECT_EQ(r.error(), std::string("the package is signed as \"") + comment + "\", not as version 0.9.4 for linux-x86_64");
+  }
+}
+
+TEST(InstallUpdate, PackageAddressesFollowTheBuildsRule) {
+  struct Case {
+    const char* url;
+    bool release, development;
+  } cases[] = {
+      {"https://api.rozeviz.app/functions/v1/app-update?package=1.0.0", true, true},
+      {"http://127.0.0.1:54321/p", false, true},
+      {"http://127.8.0.1/p", false, true},
+      {"http://localhost:8080/p", false, true},
+      {"http://[::1]:8/p", false, true},
+      {"http://evil.example/p", false, false},
+      {"http://127.0.0.1.evil.example/p", false, false},
+      {"http://127.0.0.1@evil.example/p", false, false},
+      {"http://10.0.0.1/p", false, false},
+      {"ftp://127.0.0.1/p", false, false},
+      {"https:///p", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check_package_address(c.url, AddressRule::https).has_value(), c.release) << c.url;
+    EXPECT_EQ(check_package_address(c.url, AddressRule::https_or_loopback_http).has_value(), c.development) << c.url;
+  }
+  EXPECT_EQ(check_package_address("http://127.0.0.1:9/p", AddressRule::https).error(),
+            "the package address http://127.0.0.1:9/p is refused: updates come only over https");
+
+  // A release build refuses a plain-http package before asking for it; a development build
+  // refuses a redirect away from this computer before following it.
+  {
+    CannedServer pkg({});
+    CannedServer man({{manifest_for("0.9.4", pkg.url("/p"), fixture("package.minisig"))}});
+    UpdaterConfig config = config_for(man);
+    config.package_addresses = AddressRule::https;
+    auto r = run_update(config);
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), "Could not install the update: the package address " + pkg.url("/p") +
+                                    " is refused: updates come only over https");
+    EXPECT_TRUE(pkg.requests.empty());
+  }
+  {
+    CannedServer pkg({{"HTTP/1.1 302 Found\r\nLocation: http://evil.example/p\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}});
+    CannedServer man({{manifest_for("0.9.4", pkg.url("/p"), fixture("package.minisig"))}});
+    auto r = run_update(config_for(man));
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(),
+              "Could not install the update: the package address http://evil.example/p is refused: updates come only "
+              "over https, or plain http from this computer");
+    EXPECT_EQ(r.installs, 0);
+  }
+}
+
+// Neither the description nor the package can take more memory or time than the build
+// allows, whatever the server announces or sends.
+TEST(InstallUpdate, DownloadsAreBoundedInSizeAndTime) {
+  const std::string sig = fixture("package.minisig");
+  auto failure = [](const UpdateRun& r) { return r.result ? std::string("(no failure)") : r.result.error(); };
+  {  // a description announced larger than a description can be
+    CannedServer man({{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n", kStall}});
+    auto r = run_update(config_for(man));
+    EXPECT_EQ(failure(r), "Could not check for updates: the update server announced an answer of 100000 bytes, more "
+                          "than the 64 KiB a release's description may be");
+  }
+  {  // a description that never ends
+    CannedServer man({{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", kEndless}});
+    auto r = run_update(config_for(man));
+    EXPECT_EQ(failure(r), "Could not check for updates: the update server's answer is longer than the 64 KiB a "
+                          "release's description may be");
+  }
+  {  // a package announced at a terabyte: refused before its body is read
+    CannedServer pkg({{"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\nConnection: close\r\n\r\n", kEndless}});
+    CannedServer man({{manifest_for("0.9.4", pkg.url("/p"), sig)}});
+    auto r = run_update(config_for(man));
+    EXPECT_EQ(failure(r), "Could not install the update: the update server announced a package of 1000000000000 "
+                          "bytes, more than the 256 MiB an update may be");
+    EXPECT_TRUE(r.events.empty());
+  }
+  {  // a package without a length that never ends: cut at the bound
+    CannedServer pkg({{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", kEndless}});
+    CannedServer man({{manifest_for("0.9.4", pkg.url("/p"), sig)}});
+    UpdaterConfig config = config_for(man);
+    config.max_package_bytes = 4u << 20;
+    auto r = run_update(config);
+    EXPECT_EQ(failure(r), "Could not install the update: the package is larger than the 4 MiB an update may be");
+    EXPECT_EQ(r.installs, 0);
+    ASSERT_FALSE(r.events.empty());
+    EXPECT_LE(nlohmann::json::parse(r.events.back())["downloaded"].get<std::uint64_t>(), 4u << 20);
+  }
+  {  // a byte at a time, never stalling, past the whole download's deadline
+    CannedServer pkg({{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", kTrickle}});
+    CannedServer man({{manifest_for("0.9.4", pkg.url("/p"), sig)}});
+    UpdaterConfig config = config_for(man);
+    config.stall_timeout_ms = 60'000;
+    config.deadline_ms = 1'500;
+    auto r = run_update(config);
+    EXPECT_EQ(failure(r), "Could not install the update: the download did not finish within 2 s");
+    EXPECT_EQ(r.installs, 0);
   }
 }
 

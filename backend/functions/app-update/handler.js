@@ -97,12 +97,15 @@ async function servePackage(env, version) {
 export default async function handler(request, env) {
   try {
     if (request.method !== 'GET') throw fail(405, 'Use GET.');
-    const url = new URL(request.url);
-    const params = url.searchParams;
+    const params = new URL(request.url).searchParams;
     if (params.has('package')) return await servePackage(env, params.get('package'));
     if (params.has('format')) {
       if (params.get('format') !== UPDATER_FORMAT) throw fail(400, `Unknown update format; this server speaks "${UPDATER_FORMAT}".`);
-      return await updaterManifest(env, params, env.publicUrl ?? url.origin);
+      // The package links name the address configured for clients, never one taken from the
+      // request: its Host header is the caller's to choose, and a shared cache would hand a
+      // forged link to everyone.
+      if (!env.publicUrl) throw fail(503, 'Updates are not available: the server does not know its public address (PUBLIC_URL).');
+      return await updaterManifest(env, params, env.publicUrl.replace(/\/+$/, ''));
     }
     return json(200, await pageCheck(env, params), { 'Cache-Control': 'no-store' });
   } catch (err) {

@@ -3,7 +3,7 @@
 // environment: this PGlite database, this stand-in's token check, the local adapters.
 import { Readable } from 'node:stream';
 import { FUNCTIONS, PUBLIC_FUNCTIONS } from '../../../backend/functions/index.js';
-import { HttpError, readRawBody, sendJson } from '../../lib/http.js';
+import { HttpError, LOOPBACK, readRawBody, sendJson } from '../../lib/http.js';
 import { callerOf, findUser } from '../accounts.js';
 import { verifyJwt } from '../crypto.js';
 
@@ -18,6 +18,9 @@ function functionEnv(ctx) {
       return claims;
     },
     log: (line) => console.error(`backend: ${line}`),
+    // The address clients reach this stand-in at, as the hosted runtime's PUBLIC_URL: the
+    // loopback socket it answers on, never the request's Host header.
+    publicUrl: ctx.config.publicUrl ?? `http://${LOOPBACK}:${ctx.req.socket.localPort}`,
   };
 }
 

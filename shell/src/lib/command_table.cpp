@@ -128,8 +128,13 @@ CommandResult install_update(CommandCall& c) {
       [&app](const std::string& payload) {
         app.emit_all(QString::fromLatin1(events::kUpdateProgress), QString::fromStdString(payload));
       },
+      []() -> std::expected<std::filesystem::path, std::string> {
+        auto home = updater::data_home();
+        if (!home) return std::unexpected(home.error());
+        return updater::make_download_folder(*home);
+      },
       [&installed](const updater::Release& release,
-                   const std::vector<std::uint8_t>& package) -> std::expected<void, std::string> {
+                   const std::filesystem::path& package) -> std::expected<void, std::string> {
         auto home = updater::data_home();
         if (!home) return std::unexpected(home.error());
         auto binary = updater::install_package(*home, release.version, package);

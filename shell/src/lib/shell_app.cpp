@@ -1,5 +1,6 @@
 #include "lib/shell_app.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QWebChannel>
@@ -100,7 +101,16 @@ void ShellApp::create_windows() {
   // One persistent profile for the three pages: one origin, one local storage.
   const QString data_dir =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" + kIdentifier;
-  profile_ = new QWebEngineProfile(QStringLiteral("rozeviz"));
+  {
+    // Qt WebEngine 6.4 makes the profile's default folder (and a preferences file in it) under
+    // the application's data location as it constructs the profile, before a storage path can
+    // be set; named after the application, that location is the install folder. For the
+    // constructor's sake it names our own data folder instead.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QString::fromLatin1(kIdentifier));
+    profile_ = new QWebEngineProfile(QStringLiteral("rozeviz"));
+    QCoreApplication::setApplicationName(name);
+  }
   profile_->setPersistentStoragePath(data_dir + "/webview");
   // The pages come from memory and the backend's answers are not worth keeping: a small
   // cache in memory, not a browser's disk cache with its index and worker threads.

@@ -163,6 +163,10 @@ int run(int argc, char** argv) {
     return out;
   }();
 
+  // The first install, from the unpacked package: no window, no display needed.
+  if (argc == 3 && args[1] == QLatin1String(updater::kInstallArg))
+    return updater::install_from_package_folder(args[2].toStdString());
+
   // After an update the new version starts while the old one is still ending.
   updater::wait_for_replaced_version();
   updater::remember_launch_arguments(args.mid(1));

@@ -11,9 +11,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
+#include "platform/linux/desktop_entry.h"
 #include "updater/release.h"
 
 namespace rozeviz::updater {
@@ -46,31 +51,154 @@ std::expected<void, std::string> write_file(const fs::path& path, const void* da
   return {};
 }
 
-// Desktop-entry Exec quoting: the path in double quotes with the reserved characters escaped.
-std::string quote_exec(const std::string& path) {
-  std::string out = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::expected<void, std::string> write_desktop_entry(const fs::path& data_home, const fs::path& root) {
   const fs::path dir = data_home / "applications";
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
-  std::string text =
-      "[Desktop Entry]\nType=Application\nName=RozevIZ\nComment=A desktop assistant for freight dispatchers\n"
-      "Exec=" + quote_exec(stable_executable(root).string()) + "\nIcon=" +
-      (root / "current" / kIconFileName).string() + "\nCategories=Office;\nTerminal=false\n";
+  const std::string text = desktop_entry_text(root);
   const fs::path tmp = dir / (std::string(kDesktopFileName) + ".new");
   fs::remove(tmp, ec);
   if (auto r = write_file(tmp, text.data(), text.size(), 0644); !r) return r;
   fs::rename(tmp, dir / kDesktopFileName, ec);
   if (ec) return std::unexpected("cannot write the desktop entry: " + ec.message());
   return {};
+}
+
+// Each member is written as it is read, so memory stays flat whatever the package holds.
+std::expected<void, std::string> unpack_opened(archive* a, const fs::path& target) {
+  archive_entry* entry = nullptr;
+  int rc;
+  while ((rc = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+    const char* raw = archive_entry_pathname(entry);
+    std::string name = raw ? raw : "";
+    if (!safe_member_name(name)) return std::unexpected("the package holds a member outside its folder: " + name);
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+      return std::unexpected("the package holds a link: " + name);
+    const fs::path out = target / fs::path(name).lexically_normal();
+    const auto type = archive_entry_filetype(entry);
+    std::error_code ec;
+    if (type == AE_IFDIR) {
+      fs::create_directories(out, ec);
+      if (ec) return std::unexpected("cannot create a folder of the package: " + ec.message());
+      continue;
+    }
+    if (type != AE_IFREG) return std::unexpected("the package holds a member that is not a file: " + name);
+    fs::create_directories(out.parent_path(), ec);
+    if (ec) return std::unexpected("cannot create a folder of the package: " + ec.message());
+    const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(errno_text("cannot create a file of the package"));
+    struct Closer {
+      int fd;
+      ~Closer() {
+        if (fd >= 0) ::close(fd);
+      }
+    } closer{fd};
+    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    const void* block;
+    size_t length;
+    la_int64_t offset;
+    la_int64_t end = 0;
+    int r;
+    while ((r = archive_read_data_block(a, &block, &length, &offset)) == ARCHIVE_OK) {
+      if (offset < 0 || (size >= 0 && (offset > size || static_cast<la_int64_t>(length) > size - offset)))
+        return std::unexpected("the package is damaged");
+      const char* p = static_cast<const char*>(block);
+      la_int64_t at = offset;
+      while (length > 0) {
+        const ssize_t n = ::pwrite(fd, p, length, at);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return std::unexpected(errno_text("cannot write a file of the package"));
+        }
+        p += n;
+        at += n;
+        length -= static_cast<size_t>(n);
+      }
+      end = std::max(end, at);
+    }
+    if (r != ARCHIVE_EOF) return std::unexpected(archive_failure("the package is damaged", a));
+    // A sparse member may end in a hole.
+    if (size > end && ::ftruncate(fd, size) != 0) return std::unexpected(errno_text("cannot write a file of the package"));
+    if (::fsync(fd) != 0 || ::close(std::exchange(closer.fd, -1)) != 0)
+      return std::unexpected(errno_text("cannot write a file of the package"));
+  }
+  if (rc != ARCHIVE_EOF) return std::unexpected(archive_failure("the package is damaged", a));
+  return {};
+}
+
+using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+ArchivePtr tar_gz_reader() {
+  ArchivePtr a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  return a;
+}
+
+// Copies one file of an unpacked package into the staging folder.
+std::expected<void, std::string> copy_member(const fs::path& from, const fs::path& to, mode_t mode) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(from, ec))) return std::unexpected(from.string() + " is not a file");
+  fs::copy_file(from, to, ec);
+  if (ec) return std::unexpected("cannot copy " + from.string() + ": " + ec.message());
+  ::chmod(to.c_str(), mode);
+  return {};
+}
+
+// Fills a private folder made for this install alone with `fill`, then moves it into place
+// as `version`, writes the entry and switches `current`. The folder goes again on any failure.
+std::expected<fs::path, std::string> install_staged(const fs::path& data_home, std::string_view version,
+                                                    const std::function<std::expected<void, std::string>(const fs::path&)>& fill) {
+  if (!parse_version(version)) return std::unexpected("the release's version is not a version");
+  const fs::path root = install_root(data_home);
+  const fs::path versions = root / "versions";
+  std::error_code ec;
+  fs::create_directories(versions, ec);
+  if (ec) return std::unexpected("cannot create " + versions.string() + ": " + ec.message());
+  ::chmod(root.c_str(), 0700);
+
+  std::string pattern = (versions / ".incoming-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("cannot create a folder for the package"));
+  const fs::path staging = pattern;
+  auto fail = [&](std::string why) -> std::expected<fs::path, std::string> {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    return std::unexpected(std::move(why));
+  };
+  if (auto r = fill(staging); !r) return fail(r.error());
+  const fs::path binary = staging / kBinaryName;
+  if (!fs::is_regular_file(fs::symlink_status(binary, ec)) || ::access(binary.c_str(), X_OK) != 0)
+    return fail("the package holds no program");
+  ::chmod(staging.c_str(), 0755);
+
+  // The entry names the stable `current` path, so it can be written before the switch;
+  // after it, a failure would leave the new version switched in but reported as failed.
+  if (auto r = write_desktop_entry(data_home, root); !r) return fail(r.error());
+
+  const fs::path dest = versions / std::string(version);
+  const fs::path current = root / "current";
+  if (fs::exists(fs::symlink_status(dest, ec))) {
+    // Left by an earlier install that never switched over; never the running version,
+    // which is older than any version installed.
+    if (fs::weakly_canonical(current, ec) == fs::weakly_canonical(dest, ec)) return fail("this version is already installed");
+    fs::remove_all(dest, ec);
+  }
+  fs::rename(staging, dest, ec);
+  if (ec) return fail("cannot move the package into place: " + ec.message());
+
+  const fs::path next = root / ("current.new-" + std::to_string(::getpid()));
+  fs::remove(next, ec);
+  fs::create_symlink(fs::path("versions") / std::string(version), next, ec);
+  if (!ec) fs::rename(next, current, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(next, ignored);
+    fs::remove_all(dest, ignored);
+    return std::unexpected("cannot switch to the new version: " + ec.message());
+  }
+  return stable_executable(root);
 }
 
 }  // namespace
@@ -110,101 +238,54 @@ fs::path launch_path(const fs::path& data_home, const fs::path& running_binary) 
   return running_binary;
 }
 
+std::string desktop_entry_text(const fs::path& root) {
+  const std::vector<std::string> argv{stable_executable(root).string()};
+  return platform::application_entry_text("RozevIZ", "A desktop assistant for freight dispatchers", argv,
+                                          (root / "current" / kIconFileName).string());
+}
+
 std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> data, const fs::path& target) {
-  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
+  auto a = tar_gz_reader();
   if (archive_read_open_memory(a.get(), data.data(), data.size()) != ARCHIVE_OK)
     return std::unexpected(archive_failure("the package is not an archive", a.get()));
-  archive_entry* entry = nullptr;
-  int rc;
-  while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
-    const char* raw = archive_entry_pathname(entry);
-    std::string name = raw ? raw : "";
-    if (!safe_member_name(name)) return std::unexpected("the package holds a member outside its folder: " + name);
-    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
-      return std::unexpected("the package holds a link: " + name);
-    const fs::path out = target / fs::path(name).lexically_normal();
-    const auto type = archive_entry_filetype(entry);
-    std::error_code ec;
-    if (type == AE_IFDIR) {
-      fs::create_directories(out, ec);
-      if (ec) return std::unexpected("cannot create a folder of the package: " + ec.message());
-      continue;
-    }
-    if (type != AE_IFREG) return std::unexpected("the package holds a member that is not a file: " + name);
-    fs::create_directories(out.parent_path(), ec);
-    if (ec) return std::unexpected("cannot create a folder of the package: " + ec.message());
-    std::string content;
-    const void* block;
-    size_t size;
-    la_int64_t offset;
-    int r;
-    while ((r = archive_read_data_block(a.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-      if (offset < 0 || static_cast<size_t>(offset) > content.size() + (1u << 30))
-        return std::unexpected("the package is damaged");
-      if (static_cast<size_t>(offset) > content.size()) content.resize(static_cast<size_t>(offset));
-      content.replace(static_cast<size_t>(offset), size, static_cast<const char*>(block), size);
-    }
-    if (r != ARCHIVE_EOF) return std::unexpected(archive_failure("the package is damaged", a.get()));
-    const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
-    if (auto w = write_file(out, content.data(), content.size(), mode); !w) return w;
-  }
-  if (rc != ARCHIVE_EOF) return std::unexpected(archive_failure("the package is damaged", a.get()));
-  return {};
+  return unpack_opened(a.get(), target);
+}
+
+std::expected<void, std::string> unpack_package_file(const fs::path& file, const fs::path& target) {
+  auto a = tar_gz_reader();
+  if (archive_read_open_filename(a.get(), file.c_str(), 1 << 16) != ARCHIVE_OK)
+    return std::unexpected(archive_failure("the package is not an archive", a.get()));
+  return unpack_opened(a.get(), target);
+}
+
+std::expected<fs::path, std::string> make_download_folder(const fs::path& data_home) {
+  const fs::path root = install_root(data_home);
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return std::unexpected("cannot create " + root.string() + ": " + ec.message());
+  ::chmod(root.c_str(), 0700);
+  std::string pattern = (root / ".download-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("cannot create a folder for the download"));
+  return fs::path(pattern);
 }
 
 std::expected<fs::path, std::string> install_package(const fs::path& data_home, std::string_view version,
-                                                     std::span<const std::uint8_t> archive_bytes) {
-  if (!parse_version(version)) return std::unexpected("the release's version is not a version");
-  const fs::path root = install_root(data_home);
-  const fs::path versions = root / "versions";
-  std::error_code ec;
-  fs::create_directories(versions, ec);
-  if (ec) return std::unexpected("cannot create " + versions.string() + ": " + ec.message());
-  ::chmod(root.c_str(), 0700);
+                                                     const fs::path& archive_file) {
+  return install_staged(data_home, version, [&](const fs::path& staging) { return unpack_package_file(archive_file, staging); });
+}
 
-  // A private folder made for this install alone; it goes again on any failure.
-  std::string pattern = (versions / ".incoming-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("cannot create a folder for the package"));
-  const fs::path staging = pattern;
-  auto fail = [&](std::string why) -> std::expected<fs::path, std::string> {
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    return std::unexpected(std::move(why));
-  };
-  if (auto r = unpack_package(archive_bytes, staging); !r) return fail(r.error());
-  const fs::path binary = staging / kBinaryName;
-  if (!fs::is_regular_file(fs::symlink_status(binary, ec)) || ::access(binary.c_str(), X_OK) != 0)
-    return fail("the package holds no program");
-  ::chmod(staging.c_str(), 0755);
-
-  // The entry names the stable `current` path, so it can be written before the switch;
-  // after it, a failure would leave the new version switched in but reported as failed.
-  if (auto r = write_desktop_entry(data_home, root); !r) return fail(r.error());
-
-  const fs::path dest = versions / std::string(version);
-  const fs::path current = root / "current";
-  if (fs::exists(fs::symlink_status(dest, ec))) {
-    // Left by an earlier install that never switched over; never the running version,
-    // which is older than any version installed.
-    if (fs::weakly_canonical(current, ec) == fs::weakly_canonical(dest, ec)) return fail("this version is already installed");
-    fs::remove_all(dest, ec);
-  }
-  fs::rename(staging, dest, ec);
-  if (ec) return fail("cannot move the package into place: " + ec.message());
-
-  const fs::path next = root / ("current.new-" + std::to_string(::getpid()));
-  fs::remove(next, ec);
-  fs::create_symlink(fs::path("versions") / std::string(version), next, ec);
-  if (!ec) fs::rename(next, current, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(next, ignored);
-    fs::remove_all(dest, ignored);
-    return std::unexpected("cannot switch to the new version: " + ec.message());
-  }
-  return stable_executable(root);
+std::expected<fs::path, std::string> install_from_folder(const fs::path& data_home, std::string_view version,
+                                                         const fs::path& folder) {
+  return install_staged(data_home, version, [&](const fs::path& staging) -> std::expected<void, std::string> {
+    // The package's members, so that the folder is the one an update unpacks.
+    if (auto r = copy_member(folder / kBinaryName, staging / kBinaryName, 0755); !r) return r;
+    for (const auto& [name, mode] : {std::pair{kIconFileName, 0644}, std::pair{kInstallScriptName, 0755}}) {
+      std::error_code ec;
+      if (!fs::exists(folder / name, ec)) continue;
+      if (auto r = copy_member(folder / name, staging / name, static_cast<mode_t>(mode)); !r) return r;
+    }
+    return {};
+  });
 }
 
 void prune_other_versions(const fs::path& data_home, const fs::path& running_binary) {
@@ -217,6 +298,13 @@ void prune_other_versions(const fs::path& data_home, const fs::path& running_bin
     if (fs::weakly_canonical(e.path(), ec) == current) continue;
     if (e.path().filename().string().starts_with(".incoming-")) continue;  // an install under way
     fs::remove_all(e.path(), ec);
+  }
+  // Downloads a version that ended mid-update left behind, and the web engine's default
+  // folder that earlier versions let it make here (only its defaults: the pages' storage
+  // has always been elsewhere).
+  for (const auto& e : fs::directory_iterator(root, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".download-") || name == "QtWebEngine") fs::remove_all(e.path(), ec);
   }
 }
 

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 inline constexpr char kBinaryName[] = "rozeviz";
 inline constexpr char kDesktopFileName[] = "rozeviz.desktop";
 inline constexpr char kIconFileName[] = "rozeviz.png";
+inline constexpr char kInstallScriptName[] = "install";
 
 // $XDG_DATA_HOME (absolute only), else $HOME/.local/share.
 std::expected<fs::path, std::string> data_home();
@@ -34,15 +35,29 @@ fs::path launch_path(const fs::path& data_home, const fs::path& running_binary);
 // and without a ".." part.
 bool safe_member_name(std::string_view name);
 
-// Unpacks a gzip'd tar into `target` (which must exist and be empty). Only regular files
-// and folders are taken; a member with an absolute path, a ".." part, a link or any other
-// kind is refused, and what was unpacked before it is left for the caller to remove.
+// Unpacks a gzip'd tar (in memory, or a file read as it goes) into `target` (which must
+// exist and be empty). Only regular files and folders are taken; a member with an absolute
+// path, a ".." part, a link or any other kind is refused, and what was unpacked before it
+// is left for the caller to remove.
 std::expected<void, std::string> unpack_package(std::span<const std::uint8_t> archive, const fs::path& target);
+std::expected<void, std::string> unpack_package_file(const fs::path& archive, const fs::path& target);
 
-// Unpacks a verified package as `version` beside the running one, points `current` at
-// it and writes the desktop entry. On failure nothing that runs is changed.
+// A folder of the install's own, readable by the user alone, that holds a download until
+// it is verified and unpacked; the caller removes it.
+std::expected<fs::path, std::string> make_download_folder(const fs::path& data_home);
+
+// Unpacks a verified package file as `version` beside the running one, points `current`
+// at it and writes the desktop entry. On failure nothing that runs is changed.
 std::expected<fs::path, std::string> install_package(const fs::path& data_home, std::string_view version,
-                                                     std::span<const std::uint8_t> archive);
+                                                     const fs::path& archive);
+
+// The first install: the unpacked package in `folder` (the program, its entry and icon)
+// placed as `version` exactly as an update places it. The program's own --install.
+std::expected<fs::path, std::string> install_from_folder(const fs::path& data_home, std::string_view version,
+                                                         const fs::path& folder);
+
+// The text of the launcher entry an install writes: Exec names the stable `current` path.
+std::string desktop_entry_text(const fs::path& root);
 
 // Marks every descriptor but the standard three close-on-exec, so that the version this
 // process starts in its place inherits none of them.

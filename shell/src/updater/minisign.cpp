@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include "updater/release.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -77,21 +80,33 @@ std::expected<MinisignSignature, std::string> parse_signature_file(std::string_v
   return out;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                 std::string_view signature_file,
-                                                 std::span<const std::uint8_t> data) {
+static_assert(sizeof(crypto_generichash_state) <= 384 && alignof(crypto_generichash_state) <= 64);
+
+PackageHash::PackageHash() {
+  if (sodium_init() < 0) std::abort();  // libsodium starts on any CPU it was built for
+  crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(state_.data()), nullptr, 0,
+                          crypto_generichash_BYTES_MAX);
+}
+
+void PackageHash::update(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(state_.data()), piece.data(), piece.size());
+}
+
+std::array<std::uint8_t, 64> PackageHash::final() {
+  std::array<std::uint8_t, 64> hash{};
+  crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(state_.data()), hash.data(), hash.size());
+  return hash;
+}
+
+std::expected<std::string, std::string> verify_minisign_hash(const MinisignPublicKey& key,
+                                                             std::string_view signature_file,
+                                                             const std::array<std::uint8_t, 64>& hash) {
   if (!ensure_sodium()) return std::unexpected("the crypto library could not start");
   auto sig = parse_signature_file(signature_file);
   if (!sig) return std::unexpected(sig.error());
   // The legacy form signs the whole file unhashed; our packages are always prehashed.
   if (sig->algorithm != "ED") return std::unexpected("the signature is not of the prehashed kind");
   if (sig->key_id != key.key_id) return std::unexpected("the package was signed with a different key");
-
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, hash.size());
-  crypto_generichash_update(&state, data.data(), data.size());
-  crypto_generichash_final(&state, hash.data(), hash.size());
   if (crypto_sign_verify_detached(sig->signature.data(), hash.data(), hash.size(), key.key.data()) != 0)
     return std::unexpected("the signature does not match the package");
 
@@ -100,7 +115,29 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
   if (crypto_sign_verify_detached(sig->global_signature.data(), global.data(), global.size(),
                                   key.key.data()) != 0)
     return std::unexpected("the signature's trusted comment was altered");
-  return {};
+  return sig->trusted_comment;
+}
+
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
+                                                        std::string_view signature_file,
+                                                        std::span<const std::uint8_t> data) {
+  if (!ensure_sodium()) return std::unexpected("the crypto library could not start");
+  PackageHash hash;
+  hash.update(data);
+  return verify_minisign_hash(key, signature_file, hash.final());
+}
+
+std::string package_comment(std::string_view version) {
+  return "rozeviz " + std::string(version) + " " + kPlatformKey;
+}
+
+std::expected<void, std::string> check_package_comment(std::string_view trusted_comment, std::string_view version) {
+  if (trusted_comment == package_comment(version)) return {};
+  // The comment is signed text but arbitrary: shown cut short and only if printable.
+  std::string shown;
+  for (char c : trusted_comment.substr(0, 80)) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+  return std::unexpected("the package is signed as \"" + shown + "\", not as version " + std::string(version) +
+                         " for " + kPlatformKey);
 }
 
 }  // namespace rozeviz::updater

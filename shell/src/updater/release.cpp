@@ -1,5 +1,8 @@
 #include "updater/release.h"
 
+#include <QStringList>
+#include <QUrl>
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -126,6 +129,38 @@ std::expected<Release, std::string> parse_manifest(std::string_view json_text) {
   r.url = *url;
   r.signature = *signature;
   return r;
+}
+
+namespace {
+
+// The host as QUrl normalises it: IPv4 in dotted form, IPv6 without brackets.
+bool is_loopback_host(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1")) return true;
+  const QStringList parts = host.split(QLatin1Char('.'));
+  if (parts.size() != 4 || parts[0] != QLatin1String("127")) return false;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const uint n = part.toUInt(&ok, 10);
+    if (!ok || n > 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_package_address(std::string_view url, AddressRule rule) {
+  const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+  const std::string shown(url.substr(0, 200));
+  if (!parsed.isValid() || parsed.host().isEmpty())
+    return std::unexpected("the package address " + shown + " is not a web address");
+  const QString scheme = parsed.scheme().toLower();
+  if (scheme == QLatin1String("https")) return {};
+  if (rule == AddressRule::https_or_loopback_http && scheme == QLatin1String("http") && is_loopback_host(parsed.host()))
+    return {};
+  return std::unexpected("the package address " + shown +
+                         (rule == AddressRule::https ? " is refused: updates come only over https"
+                                                     : " is refused: updates come only over https, or plain http "
+                                                       "from this computer"));
 }
 
 }  // namespace rozeviz::updater

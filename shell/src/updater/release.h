@@ -33,8 +33,13 @@ struct Release {
 // {<platform>: {url, signature}}}. Errors are sentences for the check's failure text.
 std::expected<Release, std::string> parse_manifest(std::string_view json_text);
 
-// Only a strictly newer release is an update: the signature does not bind the version,
-// so an older signed package must never be taken.
+// Only a strictly newer release is an update (the package's signed comment must also name
+// the offered version, so an older signed package cannot pass as a newer one).
 std::expected<bool, std::string> is_newer(std::string_view offered, std::string_view running);
+
+// Which package addresses a build downloads from. Release builds take https only;
+// development builds also take plain http to this computer (the local stand-in).
+enum class AddressRule { https, https_or_loopback_http };
+std::expected<void, std::string> check_package_address(std::string_view url, AddressRule rule);
 
 }  // namespace rozeviz::updater

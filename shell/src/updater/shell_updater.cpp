@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,9 @@ std::expected<UpdaterConfig, std::string> updater_from_settings() {
   config.endpoint = settings.endpoints.front();
   config.pubkey_base64 = settings.pubkey;
   config.current_version = kVersion;
+  config.package_addresses = build::kUpdaterAllowLoopbackHttp ? AddressRule::https_or_loopback_http : AddressRule::https;
+  config.max_package_bytes = build::kUpdaterMaxPackageMiB << 20;
+  config.deadline_ms = build::kUpdaterDeadlineMinutes * 60'000;
   // Development builds only (release settings leave it empty): the update test's key.
   if (const std::string file = build::kUpdaterTestPubkeyFile; !file.empty()) {
     std::ifstream in(file, std::ios::binary);
@@ -105,6 +109,22 @@ void wait_for_replaced_version() {
 
 void prune_after_start() {
   if (auto home = data_home()) prune_other_versions(*home, running_binary());
+}
+
+int install_from_package_folder(const std::string& folder) {
+  auto home = data_home();
+  if (!home) {
+    std::fprintf(stderr, "rozeviz: cannot install: %s.\n", home.error().c_str());
+    return 1;
+  }
+  auto binary = install_from_folder(*home, kVersion, folder);
+  if (!binary) {
+    std::fprintf(stderr, "rozeviz: cannot install: %s.\n", binary.error().c_str());
+    return 1;
+  }
+  std::printf("RozevIZ %s is installed in %s.\nStart it from your applications menu, or run %s\n", kVersion,
+              install_root(*home).c_str(), binary->c_str());
+  return 0;
 }
 
 std::filesystem::path launch_path_of_running_binary() {

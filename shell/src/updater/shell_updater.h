@@ -35,6 +35,12 @@ void wait_for_replaced_version();
 // At start-up, once this instance holds the lock: an installed version removes the others.
 void prune_after_start();
 
+// The launch argument of the first install, run from an unpacked package by its install
+// script: `rozeviz --install FOLDER` places FOLDER's program and icon as this version and
+// writes the launcher entry, as an update does. Answers the process's exit code.
+inline constexpr char kInstallArg[] = "--install";
+int install_from_package_folder(const std::string& folder);
+
 // The path that desktop and autostart entries launch (see launch_path).
 std::filesystem::path launch_path_of_running_binary();
 

@@ -39,6 +39,13 @@ std::string desktop_exec_value(std::span<const std::string> argv) {
   return escape_string_value(exec);
 }
 
+std::string application_entry_text(const std::string& name, const std::string& comment,
+                                   std::span<const std::string> argv, const std::string& icon) {
+  return "[Desktop Entry]\nType=Application\nName=" + escape_string_value(name) + "\nComment=" +
+         escape_string_value(comment) + "\nExec=" + desktop_exec_value(argv) + "\nIcon=" + escape_string_value(icon) +
+         "\nCategories=Office;\nTerminal=false\n";
+}
+
 std::string autostart_entry_text(const std::string& name, std::span<const std::string> argv) {
   return "[Desktop Entry]\nType=Application\nName=" + escape_string_value(name) + "\nExec=" +
          desktop_exec_value(argv) + "\nX-GNOME-Autostart-enabled=true\n";

@@ -11,6 +11,11 @@ namespace rozeviz::platform {
 // desktop-entry string (so a backslash inside quotes is written as four).
 std::string desktop_exec_value(std::span<const std::string> argv);
 
+// The application entry of the per-user install: the launcher's Name, Comment and Icon, and
+// the Exec value quoted as above.
+std::string application_entry_text(const std::string& name, const std::string& comment,
+                                   std::span<const std::string> argv, const std::string& icon);
+
 // The autostart entry's whole text.
 std::string autostart_entry_text(const std::string& name, std::span<const std::string> argv);
 
