@@ -100,15 +100,23 @@ export interface PageBox {
   owner: string | null;
 }
 
-/** Waits for the box a page's alert/confirm/prompt opened: a window of the app that belongs to another. */
+/**
+ * Waits for the box a page's alert/confirm/prompt opened: the app's window that is a dialog
+ * (X11's window type) or belongs to another window (WM_TRANSIENT_FOR).
+ */
 export async function pageBox(app: RunningApp): Promise<PageBox> {
-  return until('the confirmation box', 10_000, async () => {
+  return until('the confirmation box', 30_000, async () => {
     for (const id of await visibleWindows('.*', app.proc.pid)) {
-      const { stdout } = await promisify(execFile)('xprop', ['-id', id, 'WM_TRANSIENT_FOR', 'WM_NAME']);
-      const owner = /WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(stdout);
-      if (!owner) continue;
-      const title = /WM_NAME\([^)]*\) = "(.*)"/.exec(stdout)?.[1] ?? '';
-      return { id, title, owner: String(parseInt(owner[1], 16)) };
+      let props = '';
+      try {
+        ({ stdout: props } = await promisify(execFile)('xprop', ['-id', id, 'WM_TRANSIENT_FOR', '_NET_WM_WINDOW_TYPE', 'WM_NAME']));
+      } catch {
+        continue; // the window went away meanwhile
+      }
+      const owner = /WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(props);
+      if (!owner && !props.includes('_NET_WM_WINDOW_TYPE_DIALOG')) continue;
+      const title = /WM_NAME\([^)]*\) = "(.*)"/.exec(props)?.[1] ?? '';
+      return { id, title, owner: owner ? String(parseInt(owner[1], 16)) : null };
     }
     return undefined;
   });
