@@ -161,4 +161,6 @@ void shapes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_Inline)->Apply(shapes);
-BENCHMARK(BM_WindowCalls)->Apply(shapes);
+// Each iteration also waits for the worker's read, which the manual time leaves out: a few
+// iterations give the figure without minutes of reading.
+BENCHMARK(BM_WindowCalls)->Apply(shapes)->Iterations(8);
