@@ -92,14 +92,45 @@ export async function quitLikeAUser(running: RunningApp): Promise<void> {
   expect(await running.exited).toBe(0);
 }
 
+/** A box the shell drew for a page (alert, confirm, prompt): its window and the window it belongs to. */
+export interface PageBox {
+  id: string;
+  title: string;
+  /** The window it is modal on (X11's WM_TRANSIENT_FOR), as a decimal id like xdotool's. */
+  owner: string | null;
+}
+
 /**
- * Answers the engine's own confirmation box (outside the page) from X11. Install a
- * `dialog` listener on the page first, so that Playwright does not dismiss the box over
- * the DevTools protocol.
+ * Waits for the box a page's alert/confirm/prompt opened: the app's window that is a dialog
+ * (X11's window type) or belongs to another window (WM_TRANSIENT_FOR).
  */
-export async function answerConfirm(app: RunningApp, key: 'Return' | 'Escape') {
-  const id = await until('the confirmation box', 10_000, async () => (await visibleWindows('.*Confirm.*', app.proc.pid))[0]);
-  await promisify(execFile)('xdotool', ['windowfocus', '--sync', id, 'key', '--clearmodifiers', key]);
+export async function pageBox(app: RunningApp): Promise<PageBox> {
+  return until('the confirmation box', 30_000, async () => {
+    for (const id of await visibleWindows('.*', app.proc.pid)) {
+      let props = '';
+      try {
+        ({ stdout: props } = await promisify(execFile)('xprop', ['-id', id, 'WM_TRANSIENT_FOR', '_NET_WM_WINDOW_TYPE', 'WM_NAME']));
+      } catch {
+        continue; // the window went away meanwhile
+      }
+      const owner = /WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(props);
+      if (!owner && !props.includes('_NET_WM_WINDOW_TYPE_DIALOG')) continue;
+      const title = /WM_NAME\([^)]*\) = "(.*)"/.exec(props)?.[1] ?? '';
+      return { id, title, owner: owner ? String(parseInt(owner[1], 16)) : null };
+    }
+    return undefined;
+  });
+}
+
+/**
+ * Answers the confirmation box the shell draws for a page, from the keyboard (X11). Install
+ * a `dialog` listener on the page first, so that Playwright does not dismiss the box over
+ * the DevTools protocol. Returns the box as it was found.
+ */
+export async function answerConfirm(app: RunningApp, key: 'Return' | 'Escape'): Promise<PageBox> {
+  const box = await pageBox(app);
+  await promisify(execFile)('xdotool', ['windowfocus', '--sync', box.id, 'key', '--clearmodifiers', key]);
+  return box;
 }
 
 /** The app started, signed up as a new account that then gets the sample history. */

@@ -4,7 +4,7 @@
 // and verdict in My stats.
 import { test, expect } from '@playwright/test';
 import { readClipboard } from '../support/clipboard';
-import { type RunningApp } from '../support/app';
+import { type RunningApp, visibleWindows } from '../support/app';
 import { answerConfirm, appWithHistory, loadsOf } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
 
@@ -72,11 +72,21 @@ test('a seeded account finds, opens, copies, re-scores and deletes past loads, a
   const doomedId = await doomed.getAttribute('data-load-id');
   const doomedTitle = (await doomed.locator('p').first().textContent()) ?? '';
   await doomed.getByRole('button', { name: `Actions for ${doomedTitle}` }).click();
-  // The question is the engine's own message box, outside the page: answered from X11.
-  // A listener keeps Playwright from dismissing it over the DevTools protocol first.
+  // The question is the app's own box, drawn by the shell over the main window: answered
+  // from the keyboard through X11. Escape keeps the load; Enter deletes it. A listener
+  // keeps Playwright from dismissing the box over the DevTools protocol first.
   const leaveDialog = () => {};
   page.on('dialog', leaveDialog);
-  const clicking = page.getByRole('menuitem', { name: /Delete load/ }).click();
+  const mainWindows = await visibleWindows('RozevIZ', app.proc.pid);
+  let clicking = page.getByRole('menuitem', { name: /Delete load/ }).click();
+  const kept = await answerConfirm(app, 'Escape');
+  await clicking;
+  expect(kept.title).toBe('RozevIZ');
+  expect(mainWindows).toContain(kept.owner);
+  await expect(dialog.locator(`li[data-load-id="${doomedId}"]`)).toHaveCount(1);
+  expect((await loadsOf(email)).length).toBe(seeded);
+  await doomed.getByRole('button', { name: `Actions for ${doomedTitle}` }).click();
+  clicking = page.getByRole('menuitem', { name: /Delete load/ }).click();
   await answerConfirm(app, 'Return');
   await clicking;
   page.off('dialog', leaveDialog);

@@ -24,7 +24,8 @@ endif()
 # Load record and extraction merge; the audio conversion pipeline; mixing; the JSON reader;
 # the updater's verification and install.
 target_sources(rozeviz_bench PRIVATE ${ROZEVIZ_BENCH_DIR}/merge_bench.cpp ${ROZEVIZ_BENCH_DIR}/audio_pipeline_bench.cpp
-  ${ROZEVIZ_BENCH_DIR}/mixer_bench.cpp ${ROZEVIZ_BENCH_DIR}/json_bench.cpp ${ROZEVIZ_BENCH_DIR}/updater_bench.cpp)
+  ${ROZEVIZ_BENCH_DIR}/mixer_bench.cpp ${ROZEVIZ_BENCH_DIR}/json_bench.cpp ${ROZEVIZ_BENCH_DIR}/updater_bench.cpp
+  ${ROZEVIZ_BENCH_DIR}/window_calls_bench.cpp)
 target_link_libraries(rozeviz_bench PRIVATE rozeviz_core)
 
 # The floor programs the whole-app benchmarks measure the app against (bench/floor).

@@ -87,3 +87,37 @@ TEST(DesktopEntry, TheInstallsEntryLaunchesItsProgramWhateverTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AutostartEntryEnabled, ReadsTheDesktopsOffSwitches) {
+  struct Case { const char* text; bool enabled; };
+  const Case cases[] = {
+      {"[Desktop Entry]\nType=Application\nExec=rozeviz\n", true},
+      {"[Desktop Entry]\nExec=rozeviz\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nExec=rozeviz\nHidden=true\n", false},
+      {"[Desktop Entry]\nExec=rozeviz\nHidden=1\n", false},
+      {"[Desktop Entry]\nExec=rozeviz\nHidden=false\n", true},
+      {"[Desktop Entry]\nExec=rozeviz\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled = false \r\n", false},   // blanks and CRLF
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=0\n", false},
+      {"[Desktop Entry]\nHidden=true\nHidden=false\n", true},                // the last one counts
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nHidden=yes\n", true},                               // not a boolean: unset
+      {"[Desktop Entry]\n# Hidden=true\n", true},                            // a comment
+      {"[Desktop Entry]\nHidden[de]=true\n", true},                          // another key
+      {"[Desktop Action quit]\nHidden=true\n[Desktop Entry]\nExec=x\n", true},  // another group
+      {"[Desktop Entry]\nExec=x\n[Other]\nX-GNOME-Autostart-enabled=false\n", true},
+      {"Hidden=true\n[Desktop Entry]\nExec=x\n", true},                      // before any group
+      {"", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rozeviz::platform::autostart_entry_enabled(c.text), c.enabled) << c.text;
+}
+
+TEST(AutostartEntryEnabled, OurOwnEntryCountsAsOn) {
+  const std::vector<std::string> argv{"/opt/rozeviz/rozeviz", "--minimized"};
+  EXPECT_TRUE(rozeviz::platform::autostart_entry_enabled(autostart_entry_text("RozevIZ", argv)));
+}
+
+}  // namespace

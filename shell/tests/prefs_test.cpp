@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -152,6 +158,58 @@ TEST(LoadAndSavePrefs, FailedSaveKeepsTheValueAndReportsTheOsText) {
   ASSERT_FALSE(r.has_value());
   EXPECT_FALSE(r.error().empty());
   EXPECT_FALSE(rozeviz::close_to_tray_enabled(state));
+}
+
+// A file system of its own that fills up: as root an 8 KiB tmpfs (two pages: the file and its replacement), else the test is skipped.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_TRUE(tmp_.isValid());
+    dir_ = tmp_.path().toStdString();
+    if (::mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k,mode=0700") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  // Takes every free block.
+  void fill() {
+    std::ofstream filler(dir_ / "filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
+  }
+  QTemporaryDir tmp_;
+  std::filesystem::path dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, SaveFailsWithTheOsTextAndTheOldFileStays) {
+  rozeviz::Shortcuts state(rozeviz::load_prefs(dir_));
+  {
+    auto g = state.lock();
+    state.data().prefs.shortcuts["toggle_widget"] = "Ctrl+Alt+KeyW";
+  }
+  ASSERT_TRUE(rozeviz::set_close_to_tray(state, false).has_value());
+  const std::string good = slurp(dir_ / "preferences.json");
+  ASSERT_FALSE(good.empty());
+
+  fill();
+  auto r = rozeviz::set_close_to_tray(state, true);
+  ASSERT_FALSE(r.has_value()) << "a save on a full disk reported success";
+  EXPECT_EQ(r.error(), "Could not save preferences.json: No space left on device");
+  EXPECT_EQ(slurp(dir_ / "preferences.json"), good);
+  EXPECT_EQ(rozeviz::load_prefs(dir_).prefs.close_to_tray, false);
+  // No temporary file is left behind to take the space.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "preferences.json"}));
+
+  std::filesystem::remove(dir_ / "filler");
+  ASSERT_TRUE(rozeviz::set_close_to_tray(state, true).has_value());
+  EXPECT_EQ(rozeviz::load_prefs(dir_).prefs.close_to_tray, true);
 }
 
 TEST(CloseToTrayEnabled, BusyLockCountsAsOn) {

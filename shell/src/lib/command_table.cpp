@@ -157,13 +157,17 @@ CommandResult open_rc_guide(CommandCall& c) {
   return kNull;
 }
 
-// The stored telephony login. Each call opens the system's store afresh; a store call that
-// throws or never answers ends as one sentence rather than a lost reply.
+// The stored telephony login. One store for the process, so that a call that did not
+// finish in 30 s is waited for (or undone) by the next; a store call that throws or never
+// answers ends as one sentence rather than a lost reply.
 template <typename Body>
 CommandResult with_secret_store(Body&& body) {
   try {
-    platform::KeyringStore store(kRcService);
-    return body(store);
+    // Lives until the process ends: its thread may still wait on the keyring then.
+    static auto* store = new platform::BoundedStore(
+        std::make_unique<platform::KeyringStore>(kRcService, platform::KeyringStore::kForever),
+        std::chrono::seconds(30));
+    return body(*store);
   } catch (...) {
     return std::unexpected(platform::kStoreDidNotFinish);
   }

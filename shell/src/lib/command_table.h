@@ -16,7 +16,7 @@ class ShellApp;
 struct CommandCall {
   ShellApp& app;
   QString caller;  // the calling window's label
-  commands::CommandArgs args;
+  const commands::CommandArgs& args;
 };
 
 // The answer's JSON text, or the error text the page's call rejects with.

@@ -32,7 +32,13 @@
 namespace rozeviz {
 
 ShellApp::ShellApp(const AppContext& context, AppStates& states)
-    : context_(context), states_(states), audio_(platform::make_pulse_audio_backend()) {
+    : context_(context),
+      states_(states),
+      audio_(platform::make_pulse_audio_backend()),
+      window_calls_([](commands::WindowCalls::Task task) { QThreadPool::globalInstance()->start(std::move(task)); },
+                    [this](commands::WindowCalls::Task task) {
+                      QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+                    }) {
   // Captures send from their own threads; emit_all queues to the UI thread and never waits.
   capture_services_ = make_capture_services(
       [this](std::string_view event, std::string payload) -> std::expected<void, std::string> {
@@ -246,7 +252,11 @@ void answer(const ShellApp::Reply& reply, const CommandResult& result) {
 void ShellApp::dispatch(const QString& caller, const QString& command, const QString& argsJson, Reply reply) {
   const std::string name = command.toStdString();
   if (auto op = shell_operation_from_name(name)) {
-    answer(reply, run_shell_operation(caller, *op, argsJson));
+    // The shell's own operations take a window or an address: read here, so kept small.
+    if (const std::string text = argsJson.toStdString(); text.size() > commands::kWindowThreadReadBytes)
+      answer(reply, std::unexpected(commands::window_args_too_large(name, text.size(), commands::kWindowThreadReadBytes)));
+    else
+      answer(reply, run_shell_operation(caller, *op, argsJson));
     return;
   }
   const CommandDef* def = find_command(name);
@@ -255,13 +265,17 @@ void ShellApp::dispatch(const QString& caller, const QString& command, const QSt
     return;
   }
   if (!def->async) {
-    CommandCall call{*this, caller, commands::CommandArgs(name, argsJson.toStdString())};
-    answer(reply, def->body(call));
+    auto taken = window_calls_.submit(name, argsJson.toStdString(), [this, def, caller, reply](const commands::CommandArgs& args) {
+      CommandCall call{*this, caller, args};
+      answer(reply, def->body(call));
+    });
+    if (!taken) answer(reply, std::unexpected(taken.error()));
     return;
   }
   // Decoding happens in the task too, so an argument error arrives as a later answer.
-  QThreadPool::globalInstance()->start([this, def, name, caller, args = argsJson.toStdString(), reply] {
-    CommandCall call{*this, caller, commands::CommandArgs(name, args)};
+  QThreadPool::globalInstance()->start([this, def, name, caller, text = argsJson.toStdString(), reply] {
+    const commands::CommandArgs args(name, text);
+    CommandCall call{*this, caller, args};
     CommandResult result = def->body(call);
     if (result && *result == kNoAnswer) return;
     QMetaObject::invokeMethod(this, [reply, result = std::move(result)] { answer(reply, result); },

@@ -16,6 +16,7 @@
 #include "audio_capture/capture_control.h"
 #include "lib/app_states.h"
 #include "lib/command_table.h"
+#include "lib/commands/window_calls.h"
 #include "lib/permissions.h"
 
 class QWebEngineProfile;
@@ -96,6 +97,8 @@ class ShellApp : public QObject {
   std::shared_ptr<platform::AudioBackend> audio_;
   CaptureServices capture_services_;
   std::vector<std::pair<QString, std::function<void(const QString&)>>> native_listeners_;
+  // Commands that run on this thread: large arguments are read on a worker first.
+  commands::WindowCalls window_calls_;
 };
 
 }  // namespace rozeviz

@@ -1,5 +1,7 @@
 #include "lib/shell_window.h"
 
+#include "lib/page_dialogs.h"
+
 #include <QCloseEvent>
 #include <QUrl>
 
@@ -44,6 +46,24 @@ bool ShellPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
 }
 
 QWebEnginePage* ShellPage::createWindow(WebWindowType) { return new OutsideLinkPage(profile(), this); }
+
+// The window that shows this page: the box's parent.
+static QWidget* asking_window(QWebEnginePage* page) { return qobject_cast<QWidget*>(page->parent()); }
+
+void ShellPage::javaScriptAlert(const QUrl&, const QString& msg) {
+  (void)ask_with_page_box(asking_window(this), PageBoxKind::Alert, msg);
+}
+
+bool ShellPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+  return ask_with_page_box(asking_window(this), PageBoxKind::Confirm, msg);
+}
+
+bool ShellPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) {
+  QString value = defaultValue;
+  if (!ask_with_page_box(asking_window(this), PageBoxKind::Prompt, msg, &value)) return false;
+  if (result) *result = value;
+  return true;
+}
 
 ShellWindow::ShellWindow(const WindowSettings& s, QWebEngineProfile* profile)
     : label_(QString::fromStdString(s.label)), page_(new ShellPage(profile, this)) {

@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QCryptographicHash>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace rozeviz {
@@ -17,13 +21,49 @@ namespace {
 constexpr int kHandOverTimeoutMs = 10'000;
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 
+// What a Unix socket's address holds, less its terminating zero.
+constexpr qsizetype kMaxSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+
+bool fits(const QString& path) { return path.toLocal8Bit().size() <= kMaxSocketPathBytes; }
+
+// A short name that stays the same for the same long path, so that every launch of one
+// user finds the same socket.
+QString short_name(const QString& long_path) {
+  const QByteArray digest = QCryptographicHash::hash(long_path.toUtf8(), QCryptographicHash::Sha256);
+  return QString::fromLatin1(digest.toHex().left(16)) + QStringLiteral(".instance");
+}
+
+QString listen_failure_text(const QLocalServer& server) {
+  switch (server.serverError()) {
+    case QAbstractSocket::SocketAccessError:
+      return QStringLiteral("permission denied (the folder is not writable by this user)");
+    case QAbstractSocket::AddressInUseError:
+      return QStringLiteral("another copy of the program holds it but does not answer");
+    case QAbstractSocket::SocketResourceError:
+      return QStringLiteral("the system is out of sockets or file handles");
+    default: {
+      QString text = server.errorString();
+      const QString prefix = QStringLiteral("QLocalServer::listen: ");
+      if (text.startsWith(prefix)) text.remove(0, prefix.size());
+      return text;
+    }
+  }
+}
+
 }  // namespace
 
 QString SingleInstance::server_path(const QString& identifier) {
   // The runtime folder is private to the user; elsewhere the uid keeps users apart.
   QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
-  return dir + "/" + identifier + "-" + QString::number(::getuid()) + ".instance";
+  const QString path = dir + "/" + identifier + "-" + QString::number(::getuid()) + ".instance";
+  if (fits(path)) return path;
+  // A deep runtime folder or a long identifier: a hashed name in the same folder, else in
+  // the temporary folder (still per user, as the hash covers the uid). When even that is
+  // too long, listen() says so.
+  const QString hashed = dir + "/" + short_name(path);
+  if (fits(hashed)) return hashed;
+  return QDir::tempPath() + "/" + short_name(path);
 }
 
 SingleInstance::SingleInstance(const QString& identifier, Callback cb, QObject* parent)
@@ -53,13 +93,23 @@ bool SingleInstance::handed_over_to_running_instance(const QStringList& args, co
 }
 
 bool SingleInstance::listen(QString* error) {
+  if (!fits(path_)) {
+    if (error)
+      *error = QStringLiteral("the socket path %1 is %2 bytes long, and a Unix socket allows at most %3; "
+                              "set XDG_RUNTIME_DIR or TMPDIR to a shorter folder")
+                   .arg(path_)
+                   .arg(path_.toLocal8Bit().size())
+                   .arg(kMaxSocketPathBytes);
+    return false;
+  }
   if (server_.listen(path_)) return true;
   if (server_.serverError() == QAbstractSocket::AddressInUseError) {
     // Nobody answered the connection attempt: the socket file is left over from a crash.
     QLocalServer::removeServer(path_);
     if (server_.listen(path_)) return true;
   }
-  if (error) *error = server_.errorString();
+  // Qt's own text names only its function ("QLocalServer::listen: ..."); say where and why.
+  if (error) *error = QStringLiteral("could not listen on %1: %2").arg(path_, listen_failure_text(server_));
   return false;
 }
 

@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
+#include "lib/file_write.h"
 #include "lib/json/json_value.h"
 
 #include <system_error>
@@ -109,17 +109,11 @@ std::expected<void, std::string> save_prefs(const ShortcutsData& data) {
   if (!data.config_path) return std::unexpected(std::string(kNoConfigDirText));
   std::error_code ec;
   std::filesystem::create_directories(data.config_path->parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected("Could not save " + std::string(kPrefsFileName) + ": " + ec.message());
 
-  const std::string text = write_prefs(data.prefs);
-  QSaveFile file(QString::fromStdString(data.config_path->string()));
-  if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString().toStdString());
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-    std::string err = file.errorString().toStdString();
-    file.cancelWriting();
-    return std::unexpected(err);
-  }
-  if (!file.commit()) return std::unexpected(file.errorString().toStdString());
+  // Unbuffered and synced before the rename: a full disk fails here and the old file stays.
+  if (auto r = replace_file(*data.config_path, write_prefs(data.prefs)); !r)
+    return std::unexpected("Could not save " + std::string(kPrefsFileName) + ": " + r.error());
   return {};
 }
 

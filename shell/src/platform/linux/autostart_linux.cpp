@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "lib/file_write.h"
 #include "updater/shell_updater.h"
 
 namespace rozeviz::platform {
@@ -18,7 +18,16 @@ class XdgAutostart final : public Autostart {
   XdgAutostart(std::string app_name, std::vector<std::string> args)
       : app_name_(QString::fromStdString(app_name)), args_(std::move(args)) {}
 
-  std::expected<bool, std::string> is_enabled() override { return QFile::exists(entry_path()); }
+  // A missing entry is off; one the desktop turned off (Hidden, or GNOME's switch) is off
+  // too, though the file is still there.
+  std::expected<bool, std::string> is_enabled() override {
+    QFile f(entry_path());
+    if (!f.exists()) return false;
+    if (!f.open(QIODevice::ReadOnly)) return std::unexpected(f.errorString().toStdString());
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::unexpected(f.errorString().toStdString());
+    return autostart_entry_enabled(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  }
 
   std::expected<void, std::string> enable() override {
     if (!QDir().mkpath(QFileInfo(entry_path()).path()))
@@ -27,12 +36,8 @@ class XdgAutostart final : public Autostart {
     // starting whichever version is installed after an update.
     std::vector<std::string> argv{updater::launch_path_of_running_binary().string()};
     argv.insert(argv.end(), args_.begin(), args_.end());
-    QSaveFile f(entry_path());
-    if (!f.open(QIODevice::WriteOnly)) return std::unexpected(f.errorString().toStdString());
-    const QString text = QString::fromStdString(autostart_entry_text(app_name_.toStdString(), argv));
-    f.write(text.toUtf8());
-    if (!f.commit()) return std::unexpected(f.errorString().toStdString());
-    return {};
+    // Written whole over any entry the desktop turned off, so that it counts again.
+    return replace_file(entry_path().toStdString(), autostart_entry_text(app_name_.toStdString(), argv));
   }
 
   std::expected<void, std::string> disable() override {

@@ -1,5 +1,7 @@
 #include "platform/linux/desktop_entry.h"
 
+#include <optional>
+
 namespace rozeviz::platform {
 namespace {
 
@@ -28,7 +30,43 @@ std::string escape_string_value(const std::string& s) {
   return out;
 }
 
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<bool> entry_boolean(std::string_view value) {
+  value = trim(value);
+  if (value == "true" || value == "1") return true;
+  if (value == "false" || value == "0") return false;
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool autostart_entry_enabled(std::string_view text) {
+  bool in_main_group = false;
+  std::optional<bool> hidden, gnome_enabled;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      in_main_group = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_main_group) continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trim(line.substr(0, eq));
+    const std::string_view value = line.substr(eq + 1);
+    if (key == "Hidden") hidden = entry_boolean(value);
+    else if (key == "X-GNOME-Autostart-enabled") gnome_enabled = entry_boolean(value);
+  }
+  return hidden != true && gnome_enabled != false;
+}
 
 std::string desktop_exec_value(std::span<const std::string> argv) {
   std::string exec;

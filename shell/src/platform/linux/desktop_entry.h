@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace rozeviz::platform {
 
@@ -18,5 +19,12 @@ std::string application_entry_text(const std::string& name, const std::string& c
 
 // The autostart entry's whole text.
 std::string autostart_entry_text(const std::string& name, std::span<const std::string> argv);
+
+// Whether an autostart entry's text still starts the program: false when the desktop (or
+// the user) turned it off with Hidden=true or X-GNOME-Autostart-enabled=false in its
+// [Desktop Entry] group. Only that group counts, a key given twice keeps its last value,
+// and a boolean is "true"/"1" or "false"/"0"; any other value leaves the key unset, as
+// the desktop's own reader does.
+bool autostart_entry_enabled(std::string_view text);
 
 }  // namespace rozeviz::platform

@@ -87,7 +87,10 @@ std::expected<JobAnswer, std::string> run_job(const std::string& service, std::s
     wipe(*bytes);
     return std::unexpected(kStoreDidNotFinish);
   }
-  if (future.wait_for(timeout) != std::future_status::ready) return std::unexpected(kStoreDidNotFinish);
+  if (timeout == KeyringStore::kForever)
+    future.wait();
+  else if (future.wait_for(timeout) != std::future_status::ready)
+    return std::unexpected(kStoreDidNotFinish);
   return future.get();
 }
 

@@ -14,6 +14,8 @@ import { errorText } from '../../../core/errorText';
 
 type LocalErrors = Partial<Record<ShortcutAction, string>>;
 
+export const TRAY_NOT_SAVED = 'The switch applies until RozevIZ quits, then goes back to what was saved.';
+
 export function ShortcutSettings() {
   const words = platformWords();
   const [view, setView] = useState<ShortcutsView | null>(null);
@@ -21,6 +23,7 @@ export function ShortcutSettings() {
   const [recording, setRecording] = useState<ShortcutAction | null>(null);
   const [localErrors, setLocalErrors] = useState<LocalErrors>({});
   const [autostart, setAutostartState] = useState<boolean | null>(null);
+  const [trayError, setTrayError] = useState<string | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -97,12 +100,24 @@ export function ShortcutSettings() {
     }
   };
 
+  // The switch shows the value in force. A failed save keeps the new value in force
+  // natively for this run, so after a failure the switch asks the native side what holds
+  // and says why it was not saved.
   const toggleCloseToTray = async (on: boolean) => {
     setView((v) => v && { ...v, close_to_tray: on });
+    setTrayError(null);
     try {
       await setCloseToTray(on);
-    } catch {
-      setView((v) => v && { ...v, close_to_tray: !on });
+    } catch (err) {
+      let inForce = !on;
+      try {
+        const fresh = await getShortcuts();
+        inForce = fresh.close_to_tray;
+        setView(fresh);
+      } catch {
+        setView((v) => v && { ...v, close_to_tray: inForce });
+      }
+      setTrayError(inForce === on ? `${errorText(err).replace(/\.$/, '')}. ${TRAY_NOT_SAVED}` : errorText(err));
     }
   };
 
@@ -162,6 +177,11 @@ export function ShortcutSettings() {
             checked={view.close_to_tray}
             onChange={(on) => void toggleCloseToTray(on)}
           />
+          {trayError && (
+            <p role="alert" className="-mt-1 text-xs leading-snug text-amber-300">
+              {trayError}
+            </p>
+          )}
           {autostart !== null && (
             <SettingsToggleRow
               title={words.startToggle}

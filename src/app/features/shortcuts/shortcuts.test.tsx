@@ -187,27 +187,51 @@ describe('ShortcutSettings', () => {
     expect(screen.getAllByTitle('Turn this shortcut off')).toHaveLength(3);
   });
 
-  it('puts a toggle back when the change fails, and hides the start toggle when unknown', async () => {
+  it('puts the start toggle back when the change fails, and hides it when unknown', async () => {
     nativeSide(shell, {
       get_shortcuts: () => viewOf(),
       get_autostart: () => false,
       set_autostart: () => Promise.reject('The autostart folder is read-only'),
-      set_close_to_tray: () => Promise.reject('No config directory to save shortcuts in'),
     });
     const { unmount } = render(<ShortcutSettings />);
     const start = await screen.findByRole('switch', { name: 'Start when you sign in' });
     fireEvent.click(start);
     await waitFor(() => expect(start).not.toBeChecked());
-    const tray = screen.getByRole('switch', { name: 'Keep running in the tray' });
-    expect(tray).toBeChecked();
-    fireEvent.click(tray);
-    await waitFor(() => expect(tray).toBeChecked());
     unmount();
 
     nativeSide(shell, { get_shortcuts: () => viewOf(), get_autostart: () => null });
     render(<ShortcutSettings />);
     await screen.findByRole('switch', { name: 'Keep running in the tray' });
     expect(screen.queryByRole('switch', { name: 'Start when you sign in' })).toBeNull();
+  });
+
+  it('shows the close-to-tray value in force and the reason when saving it fails', async () => {
+    // The native side keeps a new value in force even when the file cannot be written.
+    let inForce = true;
+    nativeSide(shell, {
+      get_shortcuts: () => ({ ...viewOf(), close_to_tray: inForce }),
+      set_close_to_tray: ({ enabled }: { enabled: boolean }) => {
+        inForce = enabled;
+        return Promise.reject('Could not save preferences.json: No space left on device');
+      },
+    });
+    render(<ShortcutSettings />);
+    const tray = await screen.findByRole('switch', { name: 'Keep running in the tray' });
+    fireEvent.click(tray);
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Could not save preferences.json: No space left on device. The switch applies until RozevIZ quits, then goes back to what was saved.',
+    );
+    expect(tray).not.toBeChecked();
+    expect(inForce).toBe(false);
+
+    // A refusal that changed nothing natively shows the value that still holds.
+    nativeSide(shell, {
+      get_shortcuts: () => ({ ...viewOf(), close_to_tray: false }),
+      set_close_to_tray: () => Promise.reject('No config directory to save shortcuts in'),
+    });
+    fireEvent.click(tray);
+    await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(/^No config directory to save shortcuts in$/));
+    expect(tray).not.toBeChecked();
   });
 
   it('says it is not available outside the desktop app', async () => {
