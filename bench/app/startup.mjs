@@ -48,6 +48,7 @@ const median = (name, key) => stats(results.get(name).map((r) => r[key]).filter(
 const figures = [
   ['start -> main page load finished', 'loadMs', 'ms', 0],
   ['start -> first paint', 'paintMs', 'ms', 0],
+  [`private dirty of the tree, ${SETTLE_MS / 1000} s after load`, 'privateDirtyMiB', 'MiB', 1],
   [`USS of the process tree, ${SETTLE_MS / 1000} s after load`, 'ussMiB', 'MiB', 1],
   [`PSS of the process tree, ${SETTLE_MS / 1000} s after load`, 'pssMiB', 'MiB', 1],
   [`RSS of the process tree, ${SETTLE_MS / 1000} s after load`, 'rssMiB', 'MiB', 1],
@@ -63,4 +64,4 @@ for (const [label, key, unit, digits] of figures) {
   console.log(`${label.padEnd(46)} ${v(a).padStart(10)} ${v(f1).padStart(13)} ${r(f1).padStart(6)} ${v(f3).padStart(14)} ${r(f3).padStart(6)}`);
 }
 console.log(`processes in the tree: app ${results.get('app')[0].processes}, floor ${results.get('floor, one view')[0].processes} / ${results.get('floor, three views')[0].processes}`);
-console.log('targets: load <= 1.15 x the one-view floor; USS <= 1.25 x the three-view floor');
+console.log('targets: load <= 1.15 x the one-view floor; private dirty <= 1.20 x and USS <= 1.25 x the three-view floor');
