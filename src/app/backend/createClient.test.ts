@@ -1,7 +1,7 @@
 // The client's own rules that the pages rely on: where the session lives, when it is
 // refreshed, what a failed refresh does, and which table requests are retried.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createBackendClient, type BackendClient } from './client';
+import { createBackendClient, type BackendClient } from './createClient';
 import { fakeNetwork, fakeSession, json, type FakeNetwork } from '../../test/fakeNetwork';
 
 const BASE = 'https://api.example.test';

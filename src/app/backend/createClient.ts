@@ -1,7 +1,8 @@
-// The page's one backend client. The main window and the widget each create their own
-// when they first need it; both keep the session under the same storage key, so they
-// share it, and the auth client's broadcast channel (named after that key) carries each
-// page's sign-ins and sign-outs to the other.
+// How the page's backend client is made. This module holds the client's code and is
+// fetched only when the client is first needed (client.ts), never before the first paint.
+// The main window and the widget each create their own client; both keep the session
+// under the same storage key, so they share it, and the auth client's broadcast channel
+// (named after that key) carries each page's sign-ins and sign-outs to the other.
 //
 // What the client does by itself, and why we rely on it rather than wrap it:
 // - it refreshes the access token every 30 s tick while the page is visible when the
@@ -11,18 +12,12 @@
 //   drops the session once its access token has run out and reports a sign-out;
 // - table reads (GET) are retried after a failed request or a 503/520 answer, at most
 //   three times, after Retry-After or 1 s, 2 s, 4 s; writes and procedures are not.
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import { createClient } from '@supabase/supabase-js';
 import { backendBaseUrl, backendPublicKey } from '../../core/buildSettings';
 import { backendSessionKey, readString, removeKey, writeString } from '../../core/storage';
+import type { BackendClient, BackendClientOptions } from './client';
 
-export type BackendClient = SupabaseClient;
-
-export interface BackendClientOptions {
-  baseUrl?: string;
-  publicKey?: string;
-  /** Tests hand in a fake network here. */
-  fetch?: typeof fetch;
-}
+export type { BackendClient, BackendClientOptions };
 
 // Storage that cannot be read behaves as empty instead of failing the auth client.
 const guardedStorage = {
@@ -52,20 +47,4 @@ export function createBackendClient({
     db: { schema: 'public' },
     ...(customFetch ? { global: { fetch: customFetch } } : {}),
   });
-}
-
-let pageClient: BackendClient | null = null;
-
-/** The page's client, created on first use. */
-export function backendClient(): BackendClient {
-  pageClient ??= createBackendClient();
-  return pageClient;
-}
-
-/**
- * Puts another client in place of the page's own (tests use a fake one); null lets the
- * next `backendClient()` create a fresh real one.
- */
-export function setBackendClient(client: BackendClient | null): void {
-  pageClient = client;
 }

@@ -1,0 +1,67 @@
+// The page's one backend client, created on first use. Its code (createClient.ts and the
+// backend's JS client) is a chunk of its own, fetched then: the first paint never waits
+// for it. The main page decides between the sign-in dialog and its screens from the
+// stored session before the client exists (`hasStoredSession`).
+import type { SupabaseClient } from '@supabase/supabase-js';
+import { STORAGE_KEYS, readString } from '../../core/storage';
+
+export type BackendClient = SupabaseClient;
+
+export interface BackendClientOptions {
+  baseUrl?: string;
+  publicKey?: string;
+  /** Tests hand in a fake network here. */
+  fetch?: typeof fetch;
+}
+
+let pageClient: BackendClient | null = null;
+let loading: Promise<BackendClient> | null = null;
+
+/** The page's client: fetches its code and creates it the first time. */
+export function loadBackendClient(): Promise<BackendClient> {
+  if (pageClient) return Promise.resolve(pageClient);
+  if (!loading) {
+    const attempt: Promise<BackendClient> = import('./createClient').then(
+      ({ createBackendClient }) => {
+        // A client put in place meanwhile (tests) wins.
+        if (loading === attempt) pageClient ??= createBackendClient();
+        return pageClient ?? createBackendClient();
+      },
+      (err: unknown) => {
+        // The next use tries again.
+        if (loading === attempt) loading = null;
+        throw err;
+      },
+    );
+    loading = attempt;
+  }
+  return loading;
+}
+
+/**
+ * The page's client once loaded. Only for code that runs inside a session: entering one
+ * (restoring it or signing in) has loaded the client.
+ */
+export function backendClient(): BackendClient {
+  if (!pageClient) throw new Error('The backend client is not loaded yet.');
+  return pageClient;
+}
+
+/**
+ * Puts another client in place of the page's own (tests use a fake one); null lets the
+ * next `loadBackendClient()` create a fresh real one.
+ */
+export function setBackendClient(client: BackendClient | null): void {
+  pageClient = client;
+  loading = null;
+}
+
+/**
+ * Whether this computer holds a session to restore: the signed-in marker and the
+ * client's stored session are both there. Read from storage alone, so the main page can
+ * choose its first screen before the client's code has arrived; `restoreSession` then
+ * makes the final call.
+ */
+export function hasStoredSession(): boolean {
+  return readString(STORAGE_KEYS.signedInMarker) !== null && readString(STORAGE_KEYS.backendSession) !== null;
+}
