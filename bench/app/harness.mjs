@@ -45,6 +45,7 @@ export function treeMemory(root) {
   let pss = 0;
   let uss = 0;
   let dirty = 0;
+  let rendererDirty = 0;
   const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
   for (const pid of pids) {
     try {
@@ -53,9 +54,19 @@ export function treeMemory(root) {
       pss += field(rollup, 'Pss');
       uss += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
       dirty += field(rollup, 'Private_Dirty');
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer'))
+        rendererDirty = Math.max(rendererDirty, field(rollup, 'Private_Dirty'));
     } catch {}
   }
-  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024, ussMiB: uss / 1024, privateDirtyMiB: dirty / 1024 };
+  return {
+    processes: pids.length,
+    rssMiB: rss / 1024,
+    pssMiB: pss / 1024,
+    ussMiB: uss / 1024,
+    privateDirtyMiB: dirty / 1024,
+    // The main page's renderer is the largest of them.
+    rendererDirtyMiB: rendererDirty / 1024,
+  };
 }
 
 const CLOCK_TICKS = 100; // USER_HZ: /proc reports CPU time in these on every Linux build
