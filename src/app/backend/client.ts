@@ -2,10 +2,18 @@
 // backend's JS client) is a chunk of its own, fetched then: the first paint never waits
 // for it. The main page decides between the sign-in dialog and its screens from the
 // stored session before the client exists (`hasStoredSession`).
-import type { SupabaseClient } from '@supabase/supabase-js';
+import type { GoTrueClient } from '@supabase/auth-js';
+import type { FunctionsClient } from '@supabase/functions-js';
+import type { PostgrestClient } from '@supabase/postgrest-js';
 import { STORAGE_KEYS, readString } from '../../core/storage';
 
-export type BackendClient = SupabaseClient;
+/** The backend's client as the pages use it: accounts, tables and procedures, server functions. */
+export interface BackendClient {
+  readonly auth: GoTrueClient;
+  readonly from: PostgrestClient['from'];
+  readonly rpc: PostgrestClient['rpc'];
+  readonly functions: FunctionsClient;
+}
 
 export interface BackendClientOptions {
   baseUrl?: string;

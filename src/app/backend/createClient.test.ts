@@ -36,6 +36,24 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe('the headers of every service', () => {
+  // Signed out, each service gets the public key as apikey and as the bearer; the client
+  // holds only the services the pages call.
+  it.each([
+    ['a table read', 'GET', '/rest/v1/loads', (c: BackendClient) => c.from('loads').select('id')],
+    ['a procedure', 'POST', '/rest/v1/rpc/session_status', (c: BackendClient) => c.rpc('session_status')],
+    ['a server function', 'POST', '/functions/v1/staff', (c: BackendClient) => c.functions.invoke('staff', { body: { action: 'me' } })],
+    ['the auth service', 'POST', '/auth/v1/recover', (c: BackendClient) => c.auth.resetPasswordForEmail('ann@example.test')],
+  ])('%s carries the public key', async (_what, method, path, call) => {
+    net.on(method, path, json(200, {}));
+    await call(newClient());
+    const [request] = net.to(path);
+    expect(request!.headers.get('apikey')).toBe('public-key');
+    expect(request!.headers.get('authorization')).toBe('Bearer public-key');
+    expect(Object.keys(client!).sort()).toEqual(['auth', 'from', 'functions', 'rpc']);
+  });
+});
+
 describe('the stored session', () => {
   it('is kept under "sb-" + the first label of the backend host, as the auth service answered it', async () => {
     const session = fakeSession(3600);
