@@ -1,6 +1,6 @@
-// The main page's start budget: what counts as run before the first paint, and the failure.
+// The pages' start budgets: what counts as run before the first paint, and the failure.
 import { describe, expect, it } from 'vitest';
-import { budgetReport, entrySize, type BuiltChunk } from './pageBudget';
+import { budgetReport, entrySize, pageBudgetPlugin, type BuiltChunk } from './pageBudget';
 
 const chunk = (fileName: string, bytes: number, more: Partial<BuiltChunk> = {}): BuiltChunk => ({
   type: 'chunk',
@@ -47,5 +47,42 @@ describe('the main page start budget', () => {
     const over = budgetReport(size, 199).error;
     expect(over).toMatch(/over its budget of 0\.2 kB \(config\/pageBudget\.ts\)/);
     expect(over).toMatch(/Load the new code on first use/);
+  });
+});
+
+describe('the page build check', () => {
+  // Runs the plugin on the bundle; answers the build's failure message, or null.
+  const build = (budgets: Record<string, number>) => {
+    const plugin = pageBudgetPlugin(budgets);
+    try {
+      plugin.generateBundle.call(
+        {
+          error(message: string): never {
+            throw new Error(message);
+          },
+        },
+        null,
+        bundle,
+      );
+      return null;
+    } catch (e) {
+      return (e as Error).message;
+    }
+  };
+
+  it.each([
+    ['every page within its budget', { main: 200, widget: 1100 }, []],
+    ['the widget over', { main: 200, widget: 1099 }, ['widget']],
+    ['both over', { main: 199, widget: 1099 }, ['main', 'widget']],
+  ])('checks each page against its own number: %s', (_what, budgets, over) => {
+    const error = build(budgets);
+    if (!over.length) expect(error).toBeNull();
+    for (const page of ['main', 'widget'])
+      if (over.includes(page)) expect(error).toContain(`The ${page} page runs`);
+      else expect(error ?? '').not.toContain(`The ${page} page runs`);
+  });
+
+  it('fails for a page that has no budget', () => {
+    expect(build({ main: 200 })).toBe('The widget page has no start budget: give it one in config/pageBudget.ts.');
   });
 });

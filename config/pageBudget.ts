@@ -1,9 +1,15 @@
-// The budget of the main page's start: the JavaScript that runs before its first paint,
+// The budgets of the pages' start: the JavaScript each page runs before its first paint,
 // that is its entry chunk and every chunk the entry imports statically (they are fetched
-// and run before the entry itself). Lazily loaded surfaces are not counted. The page build
-// prints these sizes and fails when the budget is exceeded; the README's benchmark section
-// says why the number is what it is. Sizes are of the minified, uncompressed files.
-export const MAIN_ENTRY_BUDGET_BYTES = 530_000;
+// and run before the entry itself). Lazily loaded code is not counted. The page build
+// prints these sizes and fails when a page exceeds its budget; the README's benchmark
+// section says why the numbers are what they are. Sizes are of the minified, uncompressed
+// files. One number per page, named by its entry (vite.config.ts): lower a number when
+// code leaves a page's start, never raise it to make room for what can load later.
+export const PAGE_BUDGET_BYTES: Readonly<Record<string, number>> = Object.freeze({
+  main: 325_000,
+  widget: 245_000,
+  callprompt: 165_000,
+});
 
 /** What the budget reads of a built chunk (the bundler's output record has these fields). */
 export interface BuiltChunk {
@@ -63,32 +69,47 @@ export function entrySize(bundle: Record<string, BuiltChunk>, entryName: string)
 
 const kb = (bytes: number) => `${(bytes / 1000).toFixed(1)} kB`;
 
-/** The build's report; the sentence that fails the build when over budget, else null. */
-export function budgetReport(size: EntrySize, budget = MAIN_ENTRY_BUDGET_BYTES): { lines: string[]; error: string | null } {
+/** The build's report on one page; the sentence that fails the build when over budget, else null. */
+export function budgetReport(size: EntrySize, budget: number, page = 'main'): { lines: string[]; error: string | null } {
   const lines = [
-    `main page before first paint: ${kb(size.totalBytes)} of ${kb(budget)} (${size.files
+    `${page} page before first paint: ${kb(size.totalBytes)} of ${kb(budget)} (${size.files
       .map((f) => `${f.fileName.replace(/^assets\//, '')} ${kb(f.bytes)}`)
       .join(', ')}); loaded on first use: ${kb(size.lazyBytes)}`,
   ];
   const error =
     size.totalBytes > budget
-      ? `The main page runs ${kb(size.totalBytes)} of JavaScript before its first paint, over its budget of ${kb(budget)} ` +
+      ? `The ${page} page runs ${kb(size.totalBytes)} of JavaScript before its first paint, over its budget of ${kb(budget)} ` +
         `(config/pageBudget.ts). Load the new code on first use (src/app/main/lazySurfaces.tsx) instead of from the entry.`
       : null;
   return { lines, error };
 }
 
-/** The page build's plugin: prints the main page's start size and fails over budget. */
-export function pageBudgetPlugin(budget = MAIN_ENTRY_BUDGET_BYTES) {
+/**
+ * The page build's plugin: prints each page's start size and fails when any page is over
+ * its budget (every page over it named in one message). A page built without a budget fails
+ * too: each page gets its number here.
+ */
+export function pageBudgetPlugin(budgets: Readonly<Record<string, number>> = PAGE_BUDGET_BYTES) {
   return {
     name: 'rozeviz-page-budget',
     apply: 'build' as const,
     generateBundle(this: { error(message: string): never }, _options: unknown, bundle: Record<string, BuiltChunk>) {
-      const size = entrySize(bundle, 'main');
-      if (!size) return;
-      const { lines, error } = budgetReport(size, budget);
-      for (const line of lines) console.log(line);
-      if (error) this.error(error);
+      const errors: string[] = [];
+      const entries = Object.values(bundle).filter((c) => c.type === 'chunk' && c.isEntry && c.name);
+      for (const entry of entries) {
+        const page = entry.name as string;
+        const size = entrySize(bundle, page);
+        if (!size) continue;
+        const budget = budgets[page];
+        if (budget === undefined) {
+          errors.push(`The ${page} page has no start budget: give it one in config/pageBudget.ts.`);
+          continue;
+        }
+        const { lines, error } = budgetReport(size, budget, page);
+        for (const line of lines) console.log(line);
+        if (error) errors.push(error);
+      }
+      if (errors.length) this.error(errors.join('\n'));
     },
   };
 }

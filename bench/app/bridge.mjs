@@ -1,6 +1,8 @@
 // Round trip of a command page -> native -> page through the real bridge, beside the same
-// round trip through the one-view floor's echo object: a trivial call 1,000 times, and a
-// call carrying a 1 MB argument.
+// round trip through the one-view floor's echo object: a trivial call, timed in batches
+// (the engine rounds performance.now() to 0.1 ms, finer than one call), and a call
+// carrying a 1 MB argument that both programs refuse the same way, sending the 1 MB
+// address back in the refusal.
 //   node bench/app/bridge.mjs APP_BINARY FLOOR_BINARY
 import { launch, stats } from './harness.mjs';
 
@@ -9,30 +11,40 @@ if (!app || !floor) {
   console.error('usage: node bench/app/bridge.mjs APP_BINARY FLOOR_BINARY');
   process.exit(2);
 }
+const BATCHES = 20;
+const PER_BATCH = 100;
 
 async function measure(binary, port) {
   const { browser, page, stop } = await launch(binary, port);
   try {
-    const r = await page.evaluate(async () => {
-      const shell = window.__SHELL__;
-      for (let i = 0; i < 50; i++) await shell.invoke('app_channel', {}); // warm up
-      const trivial = [];
-      for (let i = 0; i < 1000; i++) {
-        const t = performance.now();
-        await shell.invoke('app_channel', {});
-        trivial.push(performance.now() - t);
-      }
-      const big = 'x'.repeat(1024 * 1024);
-      const large = [];
-      for (let i = 0; i < 20; i++) {
-        const t = performance.now();
-        // A 1 MB text through the argument decoder; the app's legal-link check refuses it
-        // at once, the floor sends it back.
-        await shell.invoke('open_legal', { url: big }).catch(() => {});
-        large.push(performance.now() - t);
-      }
-      return { trivial, large };
-    });
+    const r = await page.evaluate(
+      async ({ batches, perBatch }) => {
+        const shell = window.__SHELL__;
+        for (let i = 0; i < 50; i++) await shell.invoke('app_channel', {}); // warm up
+        // Each sample: the mean of one batch of calls made one after another.
+        const trivial = [];
+        for (let b = 0; b < batches; b++) {
+          const t = performance.now();
+          for (let i = 0; i < perBatch; i++) await shell.invoke('app_channel', {});
+          trivial.push((performance.now() - t) / perBatch);
+        }
+        const big = 'x'.repeat(1024 * 1024);
+        const large = [];
+        for (let i = 0; i < 20; i++) {
+          const t = performance.now();
+          // Not a legal page: the app and the floor both read the argument and refuse it
+          // with the address in the refusal.
+          const refusal = await shell.invoke('open_legal', { url: big }).then(
+            () => '',
+            (e) => String(e),
+          );
+          large.push(performance.now() - t);
+          if (refusal.length < big.length) throw new Error(`the refusal did not carry the address back: ${refusal.slice(0, 80)}`);
+        }
+        return { trivial, large };
+      },
+      { batches: BATCHES, perBatch: PER_BATCH },
+    );
     await browser.close();
     return { trivial: stats(r.trivial), large: stats(r.large) };
   } finally {
@@ -44,8 +56,8 @@ const a = await measure(app, 9500);
 const f = await measure(floor, 9501);
 const row = (label, x, y) =>
   console.log(
-    `${label.padEnd(38)} app median ${x.median.toFixed(3)} ms (p99 ${x.p99.toFixed(3)}), ` +
-      `floor median ${y.median.toFixed(3)} ms (p99 ${y.p99.toFixed(3)}), ratio ${(x.median / y.median).toFixed(2)}`,
+    `${label.padEnd(44)} app median ${x.median.toFixed(3)} ms (max ${x.max.toFixed(3)}), ` +
+      `floor median ${y.median.toFixed(3)} ms (max ${y.max.toFixed(3)}), ratio ${(x.median / y.median).toFixed(2)}`,
   );
-row('trivial command round trip (1,000)', a.trivial, f.trivial);
-row('1 MB argument round trip (20)', a.large, f.large);
+row(`trivial command round trip (${BATCHES} x ${PER_BATCH})`, a.trivial, f.trivial);
+row('1 MB argument refused with it (20)', a.large, f.large);

@@ -39,11 +39,21 @@ export function play(file) {
   return { spawnedAt: Date.now(), done: new Promise((r) => player.once('exit', r)), stop: () => player.kill('SIGTERM') };
 }
 
-/** Launches the app, signs a new account up and readies a capture from the virtual microphone. */
-export async function startApp(app, port) {
+/**
+ * Launches the app, signs a new account up and readies a capture from the virtual
+ * microphone; `beforeSignUp` is given the running app while it is still signed out. When a
+ * step fails the app is stopped before the error goes on.
+ */
+export async function startApp(app, port, { beforeSignUp } = {}) {
   const running = await launch(app, port);
-  await signUp(running.page, `bench-capture-${Date.now()}@example.test`, 'haul-it-42');
-  await title(running.page).filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
-  await chooseVirtualMic(running.page);
-  return running;
+  try {
+    if (beforeSignUp) await beforeSignUp(running);
+    await signUp(running.page, `bench-capture-${Date.now()}@example.test`, 'haul-it-42');
+    await title(running.page).filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
+    await chooseVirtualMic(running.page);
+    return running;
+  } catch (e) {
+    await running.stop();
+    throw e;
+  }
 }

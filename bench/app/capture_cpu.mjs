@@ -1,5 +1,6 @@
 // What watching a capture costs: CPU of the whole process tree (shell and web-engine
 // processes) in the headless session, whose display has no hardware OpenGL:
+//   signed out the sign-in dialog shown, nothing typed;
 //   idle     the capture screen shown, no capture;
 //   visible  a capture running, the capture screen shown, a tone whose level keeps moving;
 //   reduced  the same under reduced motion;
@@ -57,10 +58,19 @@ async function measure(pid, cdp) {
 }
 
 async function run(app, port) {
-  const { proc, browser, page, stop } = await startApp(app, port);
+  const out = {};
+  const { proc, browser, page, stop } = await startApp(app, port, {
+    beforeSignUp: async ({ proc, page }) => {
+      await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Performance.enable');
+      await sleep(1000);
+      out.signedOut = await measure(proc.pid, cdp);
+      await cdp.detach();
+    },
+  });
   const player = play(tone(SECONDS * 3 + 15, 90));
   try {
-    const out = {};
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
     await sleep(1000);
@@ -85,11 +95,15 @@ async function run(app, port) {
 }
 
 console.log(`CPU of the process tree, % of one core over ${SECONDS} s each (headless session, software GL)`);
-console.log(`${'binary'.padEnd(52)} ${'idle'.padStart(7)} ${'capture'.padStart(8)} ${'reduced'.padStart(8)} ${'minimised'.padStart(10)}`);
+console.log(
+  `${'binary'.padEnd(52)} ${'signed out'.padStart(10)} ${'idle'.padStart(7)} ${'capture'.padStart(8)} ${'reduced'.padStart(8)} ${'minimised'.padStart(10)}`,
+);
 let port = 9520;
 for (const app of apps) {
   const r = await run(app, port++);
   const p = (x) => `${x.toFixed(1)} %`;
-  console.log(`${app.slice(-52).padEnd(52)} ${p(r.idle).padStart(7)} ${p(r.visible).padStart(8)} ${p(r.reduced).padStart(8)} ${p(r.minimised).padStart(10)}`);
+  console.log(
+    `${app.slice(-52).padEnd(52)} ${p(r.signedOut).padStart(10)} ${p(r.idle).padStart(7)} ${p(r.visible).padStart(8)} ${p(r.reduced).padStart(8)} ${p(r.minimised).padStart(10)}`,
+  );
 }
-console.log('targets: capture <= 60 %, reduced motion <= 25 % of one core');
+console.log('targets: capture <= 25 %, reduced motion <= 15 %, signed-out idle <= 2 % of one core');

@@ -35,13 +35,17 @@ export function treePids(root) {
   return pids;
 }
 
-// RSS, PSS and USS (private pages, clean and dirty) summed over a process and all its
-// descendants, in MiB.
+// RSS, PSS, USS (private pages, clean and dirty) and private dirty pages summed over a
+// process and all its descendants, in MiB. Private dirty is what the tree itself wrote:
+// unlike USS it does not move when other processes map the same libraries (a clean page
+// stops being private as soon as another process maps it).
 export function treeMemory(root) {
   const pids = treePids(root);
   let rss = 0;
   let pss = 0;
   let uss = 0;
+  let dirty = 0;
+  let rendererDirty = 0;
   const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
   for (const pid of pids) {
     try {
@@ -49,9 +53,20 @@ export function treeMemory(root) {
       rss += field(rollup, 'Rss');
       pss += field(rollup, 'Pss');
       uss += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
+      dirty += field(rollup, 'Private_Dirty');
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer'))
+        rendererDirty = Math.max(rendererDirty, field(rollup, 'Private_Dirty'));
     } catch {}
   }
-  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024, ussMiB: uss / 1024 };
+  return {
+    processes: pids.length,
+    rssMiB: rss / 1024,
+    pssMiB: pss / 1024,
+    ussMiB: uss / 1024,
+    privateDirtyMiB: dirty / 1024,
+    // The main page's renderer is the largest of them.
+    rendererDirtyMiB: rendererDirty / 1024,
+  };
 }
 
 const CLOCK_TICKS = 100; // USER_HZ: /proc reports CPU time in these on every Linux build
@@ -91,9 +106,15 @@ export async function launch(app, port, args = []) {
   };
   const started = Date.now();
   const proc = spawn(app, args, { env, stdio: 'ignore' });
+  const exited = new Promise((r) => proc.once('exit', r));
+  // Ends the program whatever state it is in: a benchmark that failed half-way must not
+  // leave it running, holding the global shortcuts and the DevTools port of the next one.
   const stop = async () => {
+    if (proc.exitCode !== null || proc.signalCode !== null) return;
     proc.kill('SIGTERM');
-    if (proc.exitCode === null) await new Promise((r) => proc.once('exit', r));
+    const timer = setTimeout(() => proc.kill('SIGKILL'), 10_000);
+    await exited;
+    clearTimeout(timer);
   };
   try {
     let browser;
@@ -178,7 +199,9 @@ export async function json(url, init = {}) {
   return res.json();
 }
 
-// Signs up a new account through the app's own dialogs (the stand-in's outbox gives the code).
+// Signs up a new account through the app's own dialogs (the stand-in's outbox gives the
+// code), then closes the first-run tutorial as a user would (Escape): a new account gets it,
+// and it covers the capture screen.
 export async function signUp(page, email, password) {
   await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
   await page.getByRole('button', { name: 'Sign Up' }).click();
@@ -193,4 +216,13 @@ export async function signUp(page, email, password) {
   await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
   await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
   await page.getByRole('button', { name: 'Account and settings' }).waitFor();
+  await dismissTutorial(page);
+}
+
+/** Waits for the first-run tutorial and closes it with Escape. */
+export async function dismissTutorial(page) {
+  const tutorial = page.getByTestId('tutorial');
+  await tutorial.waitFor({ timeout: 30_000 });
+  await page.keyboard.press('Escape');
+  await tutorial.waitFor({ state: 'detached', timeout: 30_000 });
 }

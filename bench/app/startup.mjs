@@ -4,6 +4,8 @@
 // ratio to the floor. Ratios are what we track; absolute times vary with the machine.
 // Runs inside a headless session (scripts/bench starts one).
 //   node bench/app/startup.mjs APP_BINARY FLOOR_BINARY [RUNS]
+// BEFORE_APP names an older build of the app, launched in the same turns, so that a
+// change's before and after come from one run.
 import { launch, sleep, stats, treeMemory } from './harness.mjs';
 
 const [app, floor] = process.argv.slice(2, 4);
@@ -17,6 +19,7 @@ const SETTLE_MS = Number(process.env.MEMORY_SETTLE_MS ?? 5000);
 
 const subjects = [
   { name: 'app', binary: app, args: [] },
+  ...(process.env.BEFORE_APP ? [{ name: 'app before', binary: process.env.BEFORE_APP, args: [] }] : []),
   { name: 'floor, one view', binary: floor, args: [] },
   { name: 'floor, three views', binary: floor, args: ['--three'] },
 ];
@@ -48,19 +51,25 @@ const median = (name, key) => stats(results.get(name).map((r) => r[key]).filter(
 const figures = [
   ['start -> main page load finished', 'loadMs', 'ms', 0],
   ['start -> first paint', 'paintMs', 'ms', 0],
+  [`private dirty of the tree, ${SETTLE_MS / 1000} s after load`, 'privateDirtyMiB', 'MiB', 1],
+  ['private dirty of the largest renderer', 'rendererDirtyMiB', 'MiB', 1],
   [`USS of the process tree, ${SETTLE_MS / 1000} s after load`, 'ussMiB', 'MiB', 1],
   [`PSS of the process tree, ${SETTLE_MS / 1000} s after load`, 'pssMiB', 'MiB', 1],
   [`RSS of the process tree, ${SETTLE_MS / 1000} s after load`, 'rssMiB', 'MiB', 1],
 ];
+const apps = subjects.filter((s) => s.name.startsWith('app')).map((s) => s.name);
 console.log(`interleaved launches: ${runs} of each (medians; ratio = app / floor)`);
-console.log(`${'figure'.padEnd(46)} ${'app'.padStart(10)} ${'floor 1 view'.padStart(13)} ${'ratio'.padStart(6)} ${'floor 3 views'.padStart(14)} ${'ratio'.padStart(6)}`);
-for (const [label, key, unit, digits] of figures) {
-  const a = median('app', key);
-  const f1 = median('floor, one view', key);
-  const f3 = median('floor, three views', key);
-  const v = (x) => (x == null ? 'n/a' : `${x.toFixed(digits)} ${unit}`);
-  const r = (x) => (a == null || x == null ? 'n/a' : (a / x).toFixed(2));
-  console.log(`${label.padEnd(46)} ${v(a).padStart(10)} ${v(f1).padStart(13)} ${r(f1).padStart(6)} ${v(f3).padStart(14)} ${r(f3).padStart(6)}`);
+for (const name of apps) {
+  if (apps.length > 1) console.log(`--- ${name} ---`);
+  console.log(`${'figure'.padEnd(46)} ${'app'.padStart(10)} ${'floor 1 view'.padStart(13)} ${'ratio'.padStart(6)} ${'floor 3 views'.padStart(14)} ${'ratio'.padStart(6)}`);
+  for (const [label, key, unit, digits] of figures) {
+    const a = median(name, key);
+    const f1 = median('floor, one view', key);
+    const f3 = median('floor, three views', key);
+    const v = (x) => (x == null ? 'n/a' : `${x.toFixed(digits)} ${unit}`);
+    const r = (x) => (a == null || x == null ? 'n/a' : (a / x).toFixed(2));
+    console.log(`${label.padEnd(46)} ${v(a).padStart(10)} ${v(f1).padStart(13)} ${r(f1).padStart(6)} ${v(f3).padStart(14)} ${r(f3).padStart(6)}`);
+  }
 }
 console.log(`processes in the tree: app ${results.get('app')[0].processes}, floor ${results.get('floor, one view')[0].processes} / ${results.get('floor, three views')[0].processes}`);
-console.log('targets: load <= 1.15 x the one-view floor; USS <= 1.25 x the three-view floor');
+console.log('targets: load <= 1.15 x the one-view floor; private dirty <= 1.20 x and USS <= 1.25 x the three-view floor');

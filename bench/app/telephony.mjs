@@ -19,8 +19,6 @@ const hook = (name, body = {}) =>
 const { browser, page: main, stop } = await launch(app, 9470);
 try {
   await hook('reset');
-  // The first-run tutorial would cover the main window after sign-up.
-  await main.addLocatorHandler(main.getByTestId('tutorial'), () => main.keyboard.press('Escape'));
   await signUp(main, `bench-telephony-${Date.now()}@example.test`, 'haul-it-42');
   await main.evaluate(() =>
     localStorage.setItem('rozeviz.ringcentral', JSON.stringify({ mode: 'always', ownDeviceId: 'devstack-softphone', popup: true })),

@@ -1,13 +1,20 @@
 // The floor of the stack: the least a Qt WebEngine program with our set-up needs, so the
 // whole-app benchmarks can print the app's figures beside it. One page from memory on a
 // custom scheme with the app's scheme flags, an injected web-channel script and one echo
-// object answering the same invoke/reply shape as the app's bridge.
+// object answering the same invoke/reply shape as the app's bridge. It starts the engine
+// with the app's own engine flags and draws through the renderer the app's own code picks
+// (software Qt Quick on a software rasteriser): the same library code, linked, so the two
+// cannot drift apart.
 //   rozeviz_floor            one view, off-the-record profile
 //   rozeviz_floor --three    three views (one shown, two hidden loaded after the first
 //                            finishes) in one persistent profile, like the app's windows
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -21,6 +28,9 @@
 
 #include <memory>
 #include <vector>
+
+#include "lib/engine_flags.h"
+#include "platform/graphics.h"
 
 namespace {
 
@@ -75,13 +85,24 @@ class PageHandler : public QWebEngineUrlSchemeHandler {
   }
 };
 
-// Answers every call with null, as the app answers its cheapest command.
+// Answers every call with null, as the app answers its cheapest command, except
+// open_legal, which it refuses as the app refuses an address that is not a legal page: the
+// argument read, the address sent back in the refusal. So a large argument costs both
+// programs the same crossings.
 class Echo : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
-  Q_INVOKABLE void invoke(int id, const QString&, const QString&) {
-    emit reply(id, true, QStringLiteral("null"));
+  Q_INVOKABLE void invoke(int id, const QString& command, const QString& args) {
+    if (command != QLatin1String("open_legal")) {
+      emit reply(id, true, QStringLiteral("null"));
+      return;
+    }
+    const QString url = QJsonDocument::fromJson(args.toUtf8()).object().value(QLatin1String("url")).toString();
+    // The refusal is a JSON string, as the app's: written as a one-item list, brackets cut.
+    const QByteArray list = QJsonDocument(QJsonArray{QStringLiteral("refusing to open a non-legal URL: ") + url})
+                                .toJson(QJsonDocument::Compact);
+    emit reply(id, false, QString::fromUtf8(list.mid(1, list.size() - 2)));
   }
  signals:
   void reply(int id, bool ok, const QString& json);
@@ -99,9 +120,13 @@ int main(int argc, char** argv) {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
                   QWebEngineUrlScheme::LocalAccessAllowed);
   QWebEngineUrlScheme::registerScheme(scheme);
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  rozeviz::apply_engine_flags();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("rozeviz-floor"));
+  // As the app does, before the first view exists.
+  rozeviz::platform::choose_scene_graph_backend();
 
   QWebEngineProfile* profile = nullptr;
   if (three) {

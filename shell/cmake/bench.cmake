@@ -33,6 +33,7 @@ if(ROZEVIZ_BUILD_APP)
   get_filename_component(ROZEVIZ_FLOOR_DIR "${ROZEVIZ_BENCH_DIR}/../floor" ABSOLUTE)
   add_executable(rozeviz_floor ${ROZEVIZ_FLOOR_DIR}/floor.cpp)
   set_target_properties(rozeviz_floor PROPERTIES AUTOMOC ON)
-  target_link_libraries(rozeviz_floor PRIVATE Qt6::Widgets Qt6::WebChannel Qt6::WebEngineCore
-                        Qt6::WebEngineWidgets)
+  # The app's own engine flags and choice of renderer, linked rather than copied.
+  target_link_libraries(rozeviz_floor PRIVATE rozeviz_graphics Qt6::Widgets Qt6::WebChannel
+                        Qt6::WebEngineCore Qt6::WebEngineWidgets)
 endif()

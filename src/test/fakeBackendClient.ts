@@ -2,7 +2,7 @@
 // auth method is a mock with a sensible default; table reads and procedures are answered
 // by `tables` and `rpc` handlers the test sets, and may return a promise it controls.
 import { vi } from 'vitest';
-import type { UserIdentity } from '@supabase/supabase-js';
+import type { UserIdentity } from '@supabase/auth-js';
 import type { BackendClient } from '../app/backend/client';
 
 export interface TableQuery {

@@ -2,12 +2,12 @@
 // that feed a screen log and give none; writes report their failure in the result.
 // Further wrappers (streaming token, extraction, routes, team accounts, feedback, the
 // update check, Telegram) join this file with the screens that call them.
-import { isAuthRetryableFetchError } from '@supabase/supabase-js';
+import { isAuthRetryableFetchError } from './authErrors';
 import { readStreamingTokenAnswer, type StreamingToken, type TokenSource } from '../../core/audio/sources';
 import type { SessionEndReason } from '../../core/events';
 import type { RozevIZDataWithConfidence } from '../../core/records';
 import type { Route } from './routeTypes';
-import { backendClient, type BackendClient } from './client';
+import { loadBackendClient, type BackendClient } from './client';
 import { FunctionError, functionError } from './errors';
 
 export type SessionStatus = 'active' | SessionEndReason;
@@ -26,13 +26,14 @@ export async function callEdgeFunction<T = unknown>(
   name: string,
   body: JsonObject,
   accept?: (answer: unknown) => boolean,
-  client: BackendClient = backendClient(),
+  client?: BackendClient,
   signal?: AbortSignal,
 ): Promise<T> {
   let data: unknown;
   let error: unknown;
   try {
-    ({ data, error } = await client.functions.invoke(name, signal ? { body, signal } : { body }));
+    const functions = (client ?? (await loadBackendClient())).functions;
+    ({ data, error } = await functions.invoke(name, signal ? { body, signal } : { body }));
   } catch (err) {
     // The client reports failures in `error`; anything thrown is still a failed call.
     throw await functionError(err, undefined);
@@ -110,7 +111,7 @@ export function scoreCall(loadId: string, client?: BackendClient): Promise<unkno
 export function fetchRoute(pickup: string, delivery: string, signal?: AbortSignal, origin?: string, client?: BackendClient): Promise<Route> {
   const body: JsonObject = { pickup, delivery };
   if (origin) body.origin = origin;
-  return callEdgeFunction<Route>('route', body, (answer) => isRecord(answer) && Array.isArray(answer.path), client ?? backendClient(), signal);
+  return callEdgeFunction<Route>('route', body, (answer) => isRecord(answer) && Array.isArray(answer.path), client, signal);
 }
 
 export interface PeerMedians {
@@ -132,7 +133,7 @@ function finiteOrNull(value: unknown): number | null {
  */
 export async function fetchPeerMedians(client?: BackendClient): Promise<PeerMedians | null> {
   try {
-    const { data, error } = await (client ?? backendClient()).rpc('peer_medians');
+    const { data, error } = await (client ?? (await loadBackendClient())).rpc('peer_medians');
     if (error) {
       console.warn('peer_medians failed:', error.message);
       return null;
@@ -159,10 +160,10 @@ export const SERVICE_UNREACHABLE_TEXT = 'Could not reach the server. Check your 
 /** Sets a new password for the signed-in user; the service's message on failure. */
 export async function changePassword(
   password: string,
-  client: BackendClient = backendClient(),
+  client?: BackendClient,
 ): Promise<ChangePasswordResult> {
   try {
-    const { error } = await client.auth.updateUser({ password });
+    const { error } = await (client ?? (await loadBackendClient())).auth.updateUser({ password });
     if (error) return { ok: false, error: isAuthRetryableFetchError(error) ? SERVICE_UNREACHABLE_TEXT : error.message };
     return { ok: true };
   } catch (err) {
@@ -177,7 +178,7 @@ export async function changePassword(
  */
 export async function fetchSessionStatus(client?: BackendClient): Promise<SessionStatus | null> {
   try {
-    const { data, error } = await (client ?? backendClient()).rpc('session_status');
+    const { data, error } = await (client ?? (await loadBackendClient())).rpc('session_status');
     if (error) {
       if (error.code === 'session_replaced') return 'replaced';
       if (error.code === 'session_ended') return 'ended';

@@ -1,21 +1,19 @@
-// The page's one backend client. The main window and the widget each create their own
-// when they first need it; both keep the session under the same storage key, so they
-// share it, and the auth client's broadcast channel (named after that key) carries each
-// page's sign-ins and sign-outs to the other.
-//
-// What the client does by itself, and why we rely on it rather than wrap it:
-// - it refreshes the access token every 30 s tick while the page is visible when the
-//   token runs out within three ticks, and before handing out a session that is due;
-// - a refresh that fails for a passing cause (no answer, 500..504, 520..530) keeps the
-//   session and is retried with pauses from 200 ms, doubling, within 30 s; a refused one
-//   drops the session once its access token has run out and reports a sign-out;
-// - table reads (GET) are retried after a failed request or a 503/520 answer, at most
-//   three times, after Retry-After or 1 s, 2 s, 4 s; writes and procedures are not.
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
-import { backendBaseUrl, backendPublicKey } from '../../core/buildSettings';
-import { backendSessionKey, readString, removeKey, writeString } from '../../core/storage';
+// The page's one backend client, created on first use. Its code (createClient.ts and the
+// backend's JS client) is a chunk of its own, fetched then: the first paint never waits
+// for it. The main page decides between the sign-in dialog and its screens from the
+// stored session before the client exists (`hasStoredSession`).
+import type { GoTrueClient } from '@supabase/auth-js';
+import type { FunctionsClient } from '@supabase/functions-js';
+import type { PostgrestClient } from '@supabase/postgrest-js';
+import { STORAGE_KEYS, readString } from '../../core/storage';
 
-export type BackendClient = SupabaseClient;
+/** The backend's client as the pages use it: accounts, tables and procedures, server functions. */
+export interface BackendClient {
+  readonly auth: GoTrueClient;
+  readonly from: PostgrestClient['from'];
+  readonly rpc: PostgrestClient['rpc'];
+  readonly functions: FunctionsClient;
+}
 
 export interface BackendClientOptions {
   baseUrl?: string;
@@ -24,48 +22,54 @@ export interface BackendClientOptions {
   fetch?: typeof fetch;
 }
 
-// Storage that cannot be read behaves as empty instead of failing the auth client.
-const guardedStorage = {
-  getItem: (key: string) => readString(key),
-  setItem: (key: string, value: string) => {
-    writeString(key, value);
-  },
-  removeItem: (key: string) => {
-    removeKey(key);
-  },
-};
+let pageClient: BackendClient | null = null;
+let loading: Promise<BackendClient> | null = null;
 
-export function createBackendClient({
-  baseUrl = backendBaseUrl,
-  publicKey = backendPublicKey,
-  fetch: customFetch,
-}: BackendClientOptions = {}): BackendClient {
-  return createClient(baseUrl, publicKey, {
-    auth: {
-      storageKey: backendSessionKey(baseUrl),
-      storage: guardedStorage,
-      persistSession: true,
-      autoRefreshToken: true,
-      // Our pages are never reached through a sign-in link: a token in the address is not ours.
-      detectSessionInUrl: false,
-    },
-    db: { schema: 'public' },
-    ...(customFetch ? { global: { fetch: customFetch } } : {}),
-  });
+/** The page's client: fetches its code and creates it the first time. */
+export function loadBackendClient(): Promise<BackendClient> {
+  if (pageClient) return Promise.resolve(pageClient);
+  if (!loading) {
+    const attempt: Promise<BackendClient> = import('./createClient').then(
+      ({ createBackendClient }) => {
+        // A client put in place meanwhile (tests) wins.
+        if (loading === attempt) pageClient ??= createBackendClient();
+        return pageClient ?? createBackendClient();
+      },
+      (err: unknown) => {
+        // The next use tries again.
+        if (loading === attempt) loading = null;
+        throw err;
+      },
+    );
+    loading = attempt;
+  }
+  return loading;
 }
 
-let pageClient: BackendClient | null = null;
-
-/** The page's client, created on first use. */
+/**
+ * The page's client once loaded. Only for code that runs inside a session: entering one
+ * (restoring it or signing in) has loaded the client.
+ */
 export function backendClient(): BackendClient {
-  pageClient ??= createBackendClient();
+  if (!pageClient) throw new Error('The backend client is not loaded yet.');
   return pageClient;
 }
 
 /**
  * Puts another client in place of the page's own (tests use a fake one); null lets the
- * next `backendClient()` create a fresh real one.
+ * next `loadBackendClient()` create a fresh real one.
  */
 export function setBackendClient(client: BackendClient | null): void {
   pageClient = client;
+  loading = null;
+}
+
+/**
+ * Whether this computer holds a session to restore: the signed-in marker and the
+ * client's stored session are both there. Read from storage alone, so the main page can
+ * choose its first screen before the client's code has arrived; `restoreSession` then
+ * makes the final call.
+ */
+export function hasStoredSession(): boolean {
+  return readString(STORAGE_KEYS.signedInMarker) !== null && readString(STORAGE_KEYS.backendSession) !== null;
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { callEdgeFunction, changePassword, deleteAccount, fetchSessionStatus, isStaffUser } from './api';
-import { createBackendClient, type BackendClient } from './client';
+import { createBackendClient, type BackendClient } from './createClient';
 import { FunctionError, serverErrorText, withServerReason } from './errors';
 import { fakeNetwork, fakeSession, json, type FakeNetwork } from '../../test/fakeNetwork';
 

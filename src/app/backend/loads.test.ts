@@ -1,7 +1,7 @@
 // The load writers and readers against a scripted network: what each sends, and that a
 // failure is reported in the answer rather than thrown.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createBackendClient, type BackendClient } from './client';
+import { createBackendClient, type BackendClient } from './createClient';
 import { fakeNetwork, json, type FakeNetwork } from '../../test/fakeNetwork';
 import { deleteLoad, fetchLoad, fetchStatsLoads, markLoadCopied, saveLoad, setLoadOutcome } from './loads';
 import { requestStreamingToken } from './api';

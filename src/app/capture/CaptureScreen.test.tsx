@@ -22,6 +22,7 @@ beforeEach(() => {
     emitEvent: vi.fn(async () => {}),
     commands: { ...captureDeps.commands, resetExtraction: vi.fn(async () => null) },
     loads: { ...original.loads, markLoadCopied: vi.fn(async () => true), fetchLoads: vi.fn(async () => []) },
+    client: () => ({}) as never,
   });
 });
 afterEach(() => {

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeBackendClient, fakeUser, sessionFor, type FakeBackendClient } from '../../test/fakeBackendClient';
 import { createFakeCaptureStore, type FakeCaptureStore } from '../../test/fakeCaptureStore';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../test/fakeShell';
+import { STORAGE_KEYS } from '../../core/storage';
 import { setBackendClient } from '../backend/client';
 import { signOutOfApp } from '../session/session';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
@@ -48,6 +49,8 @@ afterEach(async () => {
 function signedInBefore() {
   localStorage.setItem('sb-auth-token', '1');
   fake.state.session = sessionFor(ann);
+  // Where the real client keeps it; the first screen is chosen from it.
+  localStorage.setItem(STORAGE_KEYS.backendSession, JSON.stringify(fake.state.session));
 }
 
 const accountTrigger = () => screen.queryByRole('button', { name: 'Account and settings' });
@@ -62,7 +65,7 @@ describe('start-up', () => {
     expect(shell.listenerCount('capture:state')).toBe(1);
     expect(shell.listenerCount('widget:request-load')).toBe(1);
     expect(shell.listenerCount('session:check')).toBe(1);
-    expect(fake.auth.onAuthStateChange).toHaveBeenCalled();
+    await vi.waitFor(() => expect(fake.auth.onAuthStateChange).toHaveBeenCalled());
     await vi.waitFor(() => expect(capture.getState().loadDevices).toHaveBeenCalledOnce());
     expect(capture.getState().refreshLoadsList).not.toHaveBeenCalled();
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
@@ -78,6 +81,17 @@ describe('start-up', () => {
     render(<MainApp />);
     expect(await screen.findByRole('dialog', { name: 'Sign In' })).toBeInTheDocument();
     expect(capture.getState().refreshLoadsList).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['nothing stored', () => {}],
+    ['a stored session without the marker', () => localStorage.setItem(STORAGE_KEYS.backendSession, '{}')],
+    ['the marker without a stored session', () => localStorage.setItem(STORAGE_KEYS.signedInMarker, '1')],
+  ])('paints the sign-in dialog first, before the restore has an answer, with %s', async (_what, store) => {
+    store();
+    fake.auth.getSession.mockReturnValueOnce(deferred<never>().promise);
+    render(<MainApp />);
+    expect(screen.getByRole('dialog', { name: 'Sign In' })).toBeInTheDocument();
   });
 
   it.each([

@@ -1,10 +1,12 @@
 // The main window's root. At mount it wires the native and widget events, lists the
 // capture sources and restores the session (the sign-in dialog when there is none, else
-// the screen of the account's mode); the session watch and the update check start at
+// the screen of the account's mode); the first paint already shows the sign-in dialog when
+// storage holds no session to restore, without waiting for the backend client's code; the session watch and the update check start at
 // once, without waiting for the restore. Whenever the signed-in user goes away the
 // sign-in dialog comes back. The first-run tutorial follows a ready account in capture mode.
 import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { AuthDialog } from '../features/auth/AuthDialog';
+import { hasStoredSession } from '../backend/client';
 import { startSessionWatch } from '../session/session';
 import { cancelTutorial, showTutorialIfUnseen } from '../features/tutorial/tutorialLoader';
 import { isOrgAdmin, useAccountStore } from '../stores/accountStore';
@@ -36,7 +38,7 @@ export function MainApp() {
   const userId = useAccountStore((s) => s.user?.id ?? null);
   const ready = useAccountStore((s) => s.ready);
   const includeAdmin = useAccountStore((s) => isOrgAdmin(s.membership));
-  const [authOpen, setAuthOpen] = useState(false);
+  const [authOpen, setAuthOpen] = useState(() => !hasStoredSession());
   const startedOnce = useRef(false);
 
   // 1. Listeners first, so that nothing sent during the restore is missed.

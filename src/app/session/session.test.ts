@@ -194,9 +194,10 @@ describe('startSessionWatch', () => {
     await vi.waitFor(() => expect(shell.listenerCount('session:check')).toBe(1));
     shell.deliver('session:check', null, 'main');
     shell.deliver('session:check', null, '');
+    await new Promise((r) => setTimeout(r, 0));
     expect(fake.rpc).not.toHaveBeenCalled();
     shell.deliver('session:check', null, 'widget');
-    expect(fake.rpc).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(fake.rpc).toHaveBeenCalledTimes(1));
     stop();
     stop = undefined;
     await vi.waitFor(() => expect(shell.listenerCount('session:check')).toBe(0));

@@ -5,7 +5,7 @@ import { emitEvent, fromWindow, listenEvent } from '../../core/bridge';
 import { SESSION_CHECK_INTERVAL_MS } from '../../core/constants';
 import { SESSION_EVENTS, type SessionEndReason } from '../../core/events';
 import { fetchSessionStatus } from '../backend/api';
-import { backendClient } from '../backend/client';
+import { loadBackendClient } from '../backend/client';
 import { useAccountStore } from '../stores/accountStore';
 import { useUiStore } from '../stores/uiStore';
 import { signOutHook } from './signOutHooks';
@@ -130,14 +130,22 @@ export function startSessionWatch(): () => void {
 
   // A session the client dropped (a refused refresh, here or in the widget's page) ends
   // this one. The store's own local sign-outs happen with no user or inside the sequence;
-  // the one-turn wait lets a sequence that is just starting claim the report.
-  const { data } = backendClient().auth.onAuthStateChange((event) => {
-    if (event !== 'SIGNED_OUT') return;
-    if (!useAccountStore.getState().user || leaving()) return;
-    setTimeout(() => {
-      if (!stopped && useAccountStore.getState().user && !leaving()) void endSession('ended');
-    }, 0);
-  });
+  // the one-turn wait lets a sequence that is just starting claim the report. Heard from
+  // as soon as the client exists (its code arrives after the first paint).
+  let authSubscription: { unsubscribe(): void } | null = null;
+  void loadBackendClient().then(
+    (client) => {
+      if (stopped) return;
+      authSubscription = client.auth.onAuthStateChange((event) => {
+        if (event !== 'SIGNED_OUT') return;
+        if (!useAccountStore.getState().user || leaving()) return;
+        setTimeout(() => {
+          if (!stopped && useAccountStore.getState().user && !leaving()) void endSession('ended');
+        }, 0);
+      }).data.subscription;
+    },
+    (err: unknown) => console.error('Loading the backend client failed:', err),
+  );
 
   const unsubscribeStore = useAccountStore.subscribe((state, previous) => {
     if (state.endedReason && state.endedReason !== previous.endedReason) {
@@ -160,7 +168,7 @@ export function startSessionWatch(): () => void {
     clearInterval(timer);
     window.removeEventListener('focus', onFocus);
     document.removeEventListener('visibilitychange', onVisibility);
-    data.subscription.unsubscribe();
+    authSubscription?.unsubscribe();
     unsubscribeStore();
     unlisten?.();
     unlisten = null;

@@ -2,14 +2,15 @@
 // e-mail code, the password reset, the store's part of signing out, and the user's
 // organisation context. The application's one sign-out sequence, the session watch and
 // account deletion live in app/session/.
-import { isAuthRetryableFetchError, isAuthSessionMissingError, type User } from '@supabase/supabase-js';
+import type { User } from '@supabase/auth-js';
+import { isAuthRetryableFetchError, isAuthSessionMissingError } from '../backend/authErrors';
 import { create } from 'zustand';
 import type { SessionEndReason } from '../../core/events';
 import { STORAGE_KEYS, readString, removeKey, writeString } from '../../core/storage';
 import { SERVICE_UNREACHABLE_TEXT, fetchSessionStatus, isStaffUser } from '../backend/api';
 
 export { SERVICE_UNREACHABLE_TEXT };
-import { backendClient, type BackendClient } from '../backend/client';
+import { loadBackendClient, type BackendClient } from '../backend/client';
 import {
   acceptInvite,
   createOrganization,
@@ -160,7 +161,7 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     ...initialAccountData(),
 
     async restoreSession() {
-      const client = backendClient();
+      const client = await loadBackendClient();
       if (readString(STORAGE_KEYS.signedInMarker) === null) {
         // This computer signed out, but the server may have refused it and the client kept its copy.
         if (await readSession(client)) await signOutLocally(client);
@@ -186,7 +187,7 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     },
 
     async signIn(email, password) {
-      const { data, error } = await backendClient().auth.signInWithPassword({ email, password });
+      const { data, error } = await (await loadBackendClient()).auth.signInWithPassword({ email, password });
       if (error) {
         if (errorCode(error) === 'email_not_confirmed') {
           const resent = await get().resendEmailCode(email);
@@ -199,7 +200,7 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     },
 
     async signUp(email, password) {
-      const { data, error } = await backendClient().auth.signUp({ email, password, options: { data: {} } });
+      const { data, error } = await (await loadBackendClient()).auth.signUp({ email, password, options: { data: {} } });
       if (error) return failure(error, 'Authentication failed');
       if (data.session) return enter(data.session.user);
       if (data.user && Array.isArray(data.user.identities) && data.user.identities.length === 0) {
@@ -209,31 +210,31 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     },
 
     async verifyEmailCode(email, code) {
-      const { data, error } = await backendClient().auth.verifyOtp({ email, token: code, type: 'email' });
+      const { data, error } = await (await loadBackendClient()).auth.verifyOtp({ email, token: code, type: 'email' });
       if (error) return failure(error, 'Verification failed');
       if (data.session) return enter(data.session.user);
       return { ok: false, error: 'Verification failed' };
     },
 
     async resendEmailCode(email) {
-      const { error } = await backendClient().auth.resend({ type: 'signup', email });
+      const { error } = await (await loadBackendClient()).auth.resend({ type: 'signup', email });
       return error ? failure(error, 'Could not resend the code') : { ok: true };
     },
 
     async sendPasswordReset(email) {
-      const { error } = await backendClient().auth.resetPasswordForEmail(email);
+      const { error } = await (await loadBackendClient()).auth.resetPasswordForEmail(email);
       return error ? failure(error, 'Could not send the code') : { ok: true };
     },
 
     async verifyResetCode(email, code) {
-      const { data, error } = await backendClient().auth.verifyOtp({ email, token: code, type: 'recovery' });
+      const { data, error } = await (await loadBackendClient()).auth.verifyOtp({ email, token: code, type: 'recovery' });
       if (error) return failure(error, 'Verification failed');
       // The client now holds a recovery session; it is entered once the new password is set.
       return data.session ? { ok: true } : { ok: false, error: 'Verification failed' };
     },
 
     async setNewPassword(password) {
-      const client = backendClient();
+      const client = await loadBackendClient();
       const { error } = await client.auth.updateUser({ password });
       // The same password again still ends the reset: the user knows it.
       if (error && errorCode(error) !== 'same_password') {
@@ -253,12 +254,12 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     },
 
     async cancelPasswordReset() {
-      await signOutLocally(backendClient());
+      await signOutLocally(await loadBackendClient());
     },
 
     async signOut() {
       try {
-        await signOutLocally(backendClient());
+        await signOutLocally(await loadBackendClient());
       } finally {
         set({
           user: null,
@@ -279,7 +280,7 @@ export const useAccountStore = create<AccountState>()((set, get) => {
         set({ membership: null, invites: [], isStaff: false });
         return;
       }
-      const client = backendClient();
+      const client = await loadBackendClient();
       const [membership, isStaff] = await Promise.all([fetchMyMembership(client, user.id), isStaffUser(client)]);
       const invites = membership ? [] : await fetchMyInvites(client, user.email);
       // Answers about a user who has since signed out (or been replaced) are dropped.
@@ -292,14 +293,14 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     },
 
     async createOrg(name) {
-      const { organization, error } = await createOrganization(backendClient(), name);
+      const { organization, error } = await createOrganization(await loadBackendClient(), name);
       if (error || !organization) return { ok: false, error: error || 'Could not create organization' };
       await get().refreshOrgContext();
       return { ok: true };
     },
 
     async respondToInvite(inviteId, accept) {
-      const client = backendClient();
+      const client = await loadBackendClient();
       const result = accept ? await acceptInvite(client, inviteId) : await declineInvite(client, inviteId);
       if (!result.ok) {
         return {
@@ -313,7 +314,7 @@ export const useAccountStore = create<AccountState>()((set, get) => {
 
     async leaveOrg() {
       if (!get().membership) return { ok: false, error: 'Not a member of an organization' };
-      const result = await leaveOrganization(backendClient());
+      const result = await leaveOrganization(await loadBackendClient());
       if (!result.ok) return { ok: false, error: result.error || 'Could not leave organization' };
       await get().refreshOrgContext();
       return { ok: true };

@@ -19,7 +19,10 @@ beforeEach(() => {
   resetCaptureStoreForTests();
   saveLoad.mockClear();
   useAccountStore.setState({ ...initialAccountData(), user: { id: 'u1', email: 'ann@example.test' } });
-  setCaptureDeps({ loads: { ...original.loads, saveLoad, fetchLoads: vi.fn(async () => []) } as typeof original.loads });
+  setCaptureDeps({
+    loads: { ...original.loads, saveLoad, fetchLoads: vi.fn(async () => []) } as typeof original.loads,
+    client: () => ({}) as never,
+  });
 });
 afterEach(() => {
   setCaptureDeps(original);
