@@ -12,6 +12,9 @@ import {
 import { loadedMilesOf, normalizeCommittedValue, normalizeFieldValue } from './normalize';
 import { LOCATION_STATES, STATES_AND_PROVINCES, lookupLocationState } from './states';
 import { moneyForm, titleCase } from './textForms';
+import { heavyTestFile } from '../../test/time';
+
+heavyTestFile();
 
 type Case = readonly [key: LoadFieldKey, input: string, expected: string, loadedMiles?: number | null];
 

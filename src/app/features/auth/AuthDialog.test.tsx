@@ -5,6 +5,9 @@ import { setBackendClient } from '../../backend/client';
 import { initialAccountData, useAccountStore } from '../../stores/accountStore';
 import { fakeBackendClient, fakeUser, sessionFor, type FakeBackendClient } from '../../../test/fakeBackendClient';
 import { AuthDialog } from './AuthDialog';
+import { heavyTestFile } from '../../../test/time';
+
+heavyTestFile();
 
 const ann = fakeUser('user-1', 'ann@example.test');
 let fake: FakeBackendClient;
