@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "fakes/test_time.h"
 #include "lib/extraction_store.h"
+#include "test_time.h"
 
 namespace rozeviz::testing {
 

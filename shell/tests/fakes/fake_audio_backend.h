@@ -2,16 +2,20 @@
 // open stream driven by the test (frames in, a stream error) from any thread.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "fakes/test_time.h"
 #include "platform/audio.h"
+#include "test_time.h"
 
 namespace rozeviz::testing {
 
@@ -105,9 +109,16 @@ class FakeAudioBackend : public platform::AudioBackend {
     return last_;
   }
   // Runs the thread's Qt events while it waits: the stream opens once the capture's
-  // connection is answered, by a stand-in server that may live on this thread.
-  bool wait_for_running_stream(std::chrono::milliseconds bound = testing::deadline(), bool monitor = false) {
-    return testing::wait_until([&] { return stream_running(monitor); }, bound);
+  // connection is answered, by a stand-in server that may live on this thread (a wait
+  // that blocked the thread would starve the very answer it waits for).
+  bool wait_for_running_stream(std::chrono::milliseconds bound = deadline(), bool monitor = false) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!stream_running(monitor)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the poll's pace
+    }
+    return true;
   }
 
  private:

@@ -4,12 +4,8 @@
 // Tests wait for the thing itself; these numbers only end a wait that failed.
 #pragma once
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace rozeviz::testing {
 
@@ -31,19 +27,5 @@ inline std::chrono::milliseconds scaled(std::chrono::milliseconds bound) {
 
 // The default deadline of a wait for an event or state.
 inline std::chrono::milliseconds deadline() { return scaled(std::chrono::seconds(5)); }
-
-// Waits until `done` holds, false after `bound`. Meanwhile it runs this thread's Qt
-// events when an application exists: the tests' servers live there, and a server that
-// is not run answers nothing (a blocked wait would starve the very thing it waits for).
-template <class Done>
-bool wait_until(Done&& done, std::chrono::milliseconds bound = deadline()) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the poll's pace, not a stand-in for the state
-  }
-  return true;
-}
 
 }  // namespace rozeviz::testing
