@@ -12,6 +12,9 @@ BUILD := build/$(PROFILE)
 NEXT_VERSION_devstack := 99.0.0
 NEXT_VERSION_release :=
 JOBS ?= $(shell nproc)
+# ccache (when installed) shares compiled objects between checkouts in other places.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 ifeq ($(SETTINGS_$(PROFILE)),)
 $(error unknown PROFILE "$(PROFILE)": use devstack or release)

@@ -7,6 +7,12 @@ import { loadBuildSettings } from './config/loadSettings';
 import { pageBudgetPlugin } from './config/pageBudget';
 
 const repoRoot = fileURLToPath(new URL('.', import.meta.url));
+const testTimeScale = timeScaleFrom(process.env.ROZEVIZ_TEST_TIME_SCALE);
+
+function timeScaleFrom(text: string | undefined): number {
+  const value = Number(text);
+  return text && Number.isFinite(value) && value > 0 ? value : 4;
+}
 const srcDir = resolve(repoRoot, 'src');
 
 // Fails the build (and the tests) with a sentence when the settings file is wrong.
@@ -58,6 +64,12 @@ export default defineConfig({
   },
   test: {
     root: repoRoot,
+    // Deadlines are a quiet machine's, times the scale (default 4, so a machine four times
+    // slower passes); they only end a wait that failed. The page tests' own waits
+    // (findBy…, waitFor) take the same scale from src/test/setup.ts.
+    testTimeout: 5_000 * testTimeScale,
+    hookTimeout: 10_000 * testTimeScale,
+    provide: { testTimeScale },
     include: ['src/**/*.test.{ts,tsx}', 'config/**/*.test.ts'],
     environment: 'jsdom',
     setupFiles: [resolve(repoRoot, 'src/test/setup.ts')],

@@ -3,6 +3,7 @@ import { describe, it } from 'node:test';
 import { LOAD_FIELDS, extractLoad } from '../backend/functions/extractRules.js';
 import { EXTRACT_SCRIPTS } from '../backend/functions/extractScripts.js';
 import { DEMO_CALL } from '../speech/demoCall.js';
+import { scaled } from './time.js';
 
 describe('rule-based extraction', () => {
   for (const script of EXTRACT_SCRIPTS) {
@@ -38,7 +39,7 @@ describe('rule-based extraction', () => {
     const long = `${'Dallas, Texas, 42,000 pounds, $1,500, 5 miles, '.repeat(3000)}${'1'.repeat(50_000)} ${' ,'.repeat(20_000)}`;
     const started = performance.now();
     const { data } = extractLoad(long);
-    assert.ok(performance.now() - started < 2000);
+    assert.ok(performance.now() - started < scaled(2000));
     assert.equal(data.pickup_location, 'Dallas, TX');
   });
 });

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
+import { scaled } from './time.js';
 
 const devstack = fileURLToPath(new URL('..', import.meta.url));
 const SERVICES = ['backend', 'speech', 'model', 'tiles', 'telephony'];
@@ -45,8 +46,16 @@ async function stackEnv() {
   };
 }
 
+// Start waits for the stand-ins' answers up to its own bound and says which one lagged;
+// the call is cut off only well after that (five stand-ins, migrations on PGlite).
+const START_BOUND_MS = scaled(30_000);
+
 function run(script, env) {
-  return spawnSync(join(devstack, script), [], { env, encoding: 'utf8', timeout: 30_000 });
+  return spawnSync(join(devstack, script), [], {
+    env: { ...env, DEVSTACK_START_TIMEOUT_MS: String(START_BOUND_MS) },
+    encoding: 'utf8',
+    timeout: START_BOUND_MS + scaled(15_000),
+  });
 }
 
 describe('devstack start and stop', () => {

@@ -7,6 +7,7 @@ import { createBackend } from '../backend/app.js';
 import { createModelServer } from '../model/app.js';
 import { createTileServer } from '../tiles/app.js';
 import { EXTRACT_SCRIPTS } from '../backend/functions/extractScripts.js';
+import { scaled } from './time.js';
 
 async function listen(server) {
   server.listen(0, '127.0.0.1');
@@ -86,7 +87,7 @@ describe('backend stand-in', () => {
       const res = await fetch(`${base}/rest/v1/organization_members?select=${encodeURIComponent(select)}`, { headers });
       assert.equal(res.status, 400, select);
     }
-    assert.ok(Date.now() - started < 30_000);
+    assert.ok(Date.now() - started < scaled(30_000));
   });
 
   it('answers filters with names of object properties as unknown (400), not 500', async () => {

@@ -4,6 +4,7 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import WebSocket from 'ws';
 import { SCRIPT_PATH, SESSIONS_PATH, acceptedScheme, authorizationScheme, createSpeechServer, redactQuery } from '../speech/app.js';
 import { DEMO_CALL, DEMO_TRANSCRIPT } from '../speech/demoCall.js';
+import { scaled } from './time.js';
 
 const SAMPLE_RATE = 16000;
 // The frames the native client writes, to the character.
@@ -40,7 +41,7 @@ async function openListen(address, { authorization = 'Bearer test-token', query 
   return { ws, messages, closed };
 }
 
-async function waitFor(check, what, timeoutMs = 3000) {
+async function waitFor(check, what, timeoutMs = scaled(3000)) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

@@ -9,6 +9,7 @@ import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { chromium, type Browser, type Page } from '@playwright/test';
 import './hooks';
+import { scaled } from './time';
 
 const run = promisify(execFile);
 
@@ -51,8 +52,9 @@ async function freePort(): Promise<number> {
   });
 }
 
+// `timeoutMs` is a quiet machine's bound; the wait allows it times the run's scale.
 async function until<T>(what: string, timeoutMs: number, probe: () => Promise<T | undefined>): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + scaled(timeoutMs);
   let lastError: unknown;
   while (Date.now() < deadline) {
     try {
@@ -154,7 +156,7 @@ export async function launchAndWait(args: string[], profile: Profile, timeoutMs 
   proc.stderr.on('data', (d: string) => (stderr += d));
   const code = await Promise.race([
     new Promise<number | null>((res) => proc.once('exit', (c) => res(c))),
-    new Promise<'timeout'>((res) => setTimeout(() => res('timeout'), timeoutMs)),
+    new Promise<'timeout'>((res) => setTimeout(() => res('timeout'), scaled(timeoutMs))),
   ]);
   if (code === 'timeout') proc.kill('SIGKILL');
   return { code, ms: Date.now() - started, stdout, stderr };

@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 
 import { launchApp, sendCloseRequest, until, visibleWindows, type RunningApp } from './app';
 import { BACKEND, SPEECH, TELEPHONY } from './ports';
+import { scaled } from './time';
 
 export { BACKEND, LISTEN_URL, SPEECH, TELEPHONY } from './ports';
 
@@ -175,7 +176,7 @@ export async function expectAccessible(page: Page, surface: string) {
       .filter((v) => v.impact === 'serious' || v.impact === 'critical')
       .map((v) => `${v.id} (${v.impact}): ${v.help}\n${v.nodes.map((n) => `    ${n.target.join(' ')}  ${n.failureSummary ?? ''}`).join('\n')}`);
   };
-  await expect.poll(graveFindings, { message: `axe-core on ${surface}`, timeout: 5_000, intervals: [300, 600, 1_000] }).toEqual([]);
+  await expect.poll(graveFindings, { message: `axe-core on ${surface}`, timeout: scaled(5_000), intervals: [300, 600, 1_000] }).toEqual([]);
 }
 
 /** Signs in from the sign-in dialog with an address and password. */
@@ -206,9 +207,9 @@ export async function captureScriptedCall(page: Page, utterances: string[], seco
   await chooseVirtualMic(page);
   await page.keyboard.press('Escape');
   await page.getByRole('button', { name: 'Start listening' }).click();
-  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
   await playIntoMic(seconds);
   await page.getByRole('button', { name: 'Stop listening' }).click();
-  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: 20_000 });
-  await expect(page.getByTestId('save-status')).toHaveText(/^Saved/, { timeout: 15_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: scaled(20_000) });
+  await expect(page.getByTestId('save-status')).toHaveText(/^Saved/, { timeout: scaled(15_000) });
 }

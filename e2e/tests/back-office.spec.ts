@@ -19,6 +19,7 @@ import {
 } from '../support/dispatcher';
 import { openedFromNow } from '../support/opened';
 import { shot, sizeMainWindow } from '../support/screens';
+import { scaled } from '../support/time';
 
 // One of the extract function's scripts: the load it reads is known.
 const CALL = 'Load is Columbus, OH to Chicago, IL, dry van, drop and hook at the receiver. Pays $1,250.';
@@ -42,7 +43,7 @@ async function openMenuItem(page: Page, name: string | RegExp) {
 }
 
 test('a linked chat gets finished loads, the third finished load offers feedback, and staff publish a release', async () => {
-  test.setTimeout(240_000);
+  test.setTimeout(scaled(240_000));
   const email = `office-${Date.now()}@example.test`;
   const profile = newProfile();
   let page = await start(profile);
@@ -57,11 +58,11 @@ test('a linked chat gets finished loads, the third finished load offers feedback
   await card.getByRole('button', { name: 'Connect Telegram' }).click();
   await expect(card.getByText('Waiting for Telegram…')).toBeVisible();
   await shot(page, 'telegram-waiting-800x600');
-  await expect.poll(() => opened.since().length, { timeout: 10_000 }).toBe(1);
+  await expect.poll(() => opened.since().length, { timeout: scaled(10_000) }).toBe(1);
   const [link] = opened.since();
   expect(link).toMatch(/^https:\/\/t\.me\/rozeviz_local_bot\?start=[A-Za-z0-9_-]{43}$/);
   const { chat_id: chat } = await backend('POST', '/devstack/v1/telegram/start', { url: link, username: 'dana_d' });
-  await expect(card.getByText('Connected')).toBeVisible({ timeout: 10_000 });
+  await expect(card.getByText('Connected')).toBeVisible({ timeout: scaled(10_000) });
   await expect(card).toContainText('Sending to @dana_d.');
   await expectAccessible(page, 'the Telegram settings');
   await shot(page, 'telegram-connected-800x600');
@@ -86,18 +87,18 @@ test('a linked chat gets finished loads, the third finished load offers feedback
   await chooseVirtualMic(page);
   const played = playIntoMic(3);
   await page.getByRole('button', { name: 'Start listening' }).click();
-  await expect(page.getByTestId('live-transcript')).toContainText('Columbus, OH', { timeout: 20_000 });
+  await expect(page.getByTestId('live-transcript')).toContainText('Columbus, OH', { timeout: scaled(20_000) });
   // The live extraction fills the load while the call goes on; the stop then finishes it.
-  await expect(page.locator('#lf-field-pickup_location')).toHaveValue('Columbus, OH', { timeout: 20_000 });
+  await expect(page.locator('#lf-field-pickup_location')).toHaveValue('Columbus, OH', { timeout: scaled(20_000) });
   await played;
   await page.getByRole('button', { name: 'Stop listening' }).click();
-  await expect(page.getByRole('button', { name: 'Finish & start next load' })).toBeVisible({ timeout: 15_000 });
+  await expect(page.getByRole('button', { name: 'Finish & start next load' })).toBeVisible({ timeout: scaled(15_000) });
   const sent = async () => (await backend('GET', `/devstack/v1/telegram/sent?chat_id=${chat}`)).messages.map((m: { text: string }) => m.text);
-  await expect.poll(async () => (await sent()).some((text: string) => text.includes('Columbus, OH')), { timeout: 15_000 }).toBe(true);
+  await expect.poll(async () => (await sent()).some((text: string) => text.includes('Columbus, OH')), { timeout: scaled(15_000) }).toBe(true);
   // It is the message the dispatcher copies for the driver.
   await page.getByRole('button', { name: 'Copy', exact: true }).click();
   await expect
-    .poll(readClipboard, { timeout: 10_000 })
+    .poll(readClipboard, { timeout: scaled(10_000) })
     .toContain('Columbus, OH');
   const copied = readClipboard();
   expect((await sent()).filter((text: string) => text.includes('Columbus, OH'))).toContain(copied);
@@ -106,7 +107,7 @@ test('a linked chat gets finished loads, the third finished load offers feedback
   await page.getByRole('button', { name: 'Finish & start next load' }).click();
   await page.getByRole('button', { name: 'Booked it' }).click();
   const offer = page.getByRole('region', { name: 'Feedback' });
-  await expect(offer).toContainText('How is RozevIZ working for you?', { timeout: 10_000 });
+  await expect(offer).toContainText('How is RozevIZ working for you?', { timeout: scaled(10_000) });
   await shot(page, 'feedback-offer-800x600');
   await offer.getByRole('button', { name: 'Give feedback' }).click();
   const form = page.getByRole('dialog', { name: 'Send feedback' });
@@ -175,5 +176,5 @@ test('a linked chat gets finished loads, the third finished load offers feedback
   await app!.stop();
   page = await start(profile);
   await page.getByRole('button', { name: 'Account and settings' }).click();
-  await expect(page.getByRole('menuitem', { name: `Update to v${RELEASE}` })).toBeVisible({ timeout: 15_000 });
+  await expect(page.getByRole('menuitem', { name: `Update to v${RELEASE}` })).toBeVisible({ timeout: scaled(15_000) });
 });

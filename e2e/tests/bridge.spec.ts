@@ -2,6 +2,7 @@ import { test, expect, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { invokeShell, launchApp, type RunningApp } from '../support/app';
 import { BACKEND } from '../support/ports';
+import { scaled } from '../support/time';
 
 let app: RunningApp;
 let main: Page;
@@ -48,7 +49,7 @@ test('an event sent by the widget page reaches the main page with the sender lab
 test('copy_to_clipboard puts text another program can read', async () => {
   const text = 'Pickup: Dallas, TX → Atlanta, GA · $2,150 · 781 mi';
   expect(await invoke(main, 'copy_to_clipboard', { text })).toEqual({ ok: true, value: null });
-  const read = execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8', timeout: 5000 });
+  const read = execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8', timeout: scaled(5000) });
   expect(read).toBe(text);
 
   // Half an emoji sent around the page bridge's repair: the error names the real cause.

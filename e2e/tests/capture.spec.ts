@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
 import { LISTEN_URL, SPEECH } from '../support/ports';
+import { scaled } from '../support/time';
 
 let app: RunningApp;
 let main: Page;
@@ -88,7 +89,7 @@ test('a capture streams the virtual microphone to the speech service and every p
     for (const page of [main, widget]) {
       await expect
         .poll(async () => (await events(page, 'transcript:chunk')).filter((e: any) => e.payload.is_final).length, {
-          timeout: 20_000,
+          timeout: scaled(20_000),
         })
         .toBe(2);
     }
@@ -104,14 +105,16 @@ test('a capture streams the virtual microphone to the speech service and every p
   expect(levels.length).toBeGreaterThan(10);
   expect(levels.every((e: any) => e.payload.source === 'mic' && e.payload.bars.length === 24)).toBe(true);
   expect(Math.max(...levels.flatMap((e: any) => e.payload.bars))).toBeGreaterThan(0.1);
-  await new Promise((r) => setTimeout(r, 1500));
-  const recent = (await events(main, 'audio:level')).slice(-5);
-  expect(Math.max(...recent.flatMap((e: any) => e.payload.bars))).toBeLessThan(0.05);
+  await expect
+    .poll(async () => Math.max(...(await events(main, 'audio:level')).slice(-5).flatMap((e: any) => e.payload.bars)), {
+      timeout: scaled(10_000),
+    })
+    .toBeLessThan(0.05);
 
   // Stop: running false at once, then the whole final transcript.
   const stopAt = Date.now();
   expect(await main.evaluate(() => (window as any).__SHELL__.invoke('stop_capture', {}))).toBeNull();
-  await expect.poll(async () => (await events(main, 'transcript:complete')).length, { timeout: 15_000 }).toBe(1);
+  await expect.poll(async () => (await events(main, 'transcript:complete')).length, { timeout: scaled(15_000) }).toBe(1);
   const ordered = (await events(main)).filter((e: any) => e.name === 'capture:state' || e.name === 'transcript:complete');
   expect(ordered.map((e: any) => [e.name, e.payload])).toEqual([
     ['capture:state', { running: true, deviceId: mic.id, mixSystemAudio: false }],

@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import { launchApp, launchAndWait, until, visibleWindows, type RunningApp } from '../support/app';
 import { signUp } from '../support/dispatcher';
 import { LISTEN_URL } from '../support/ports';
+import { scaled } from '../support/time';
 
 const run = promisify(execFile);
 const SESSION = process.env.ROZEVIZ_SESSION_DIR;
@@ -61,10 +62,10 @@ test('Ctrl+Alt+R from another client starts a capture with the saved source, and
   await recordCaptureStates(page);
 
   await press('ctrl+alt+r');
-  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 20_000 }).toBe(true);
-  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: scaled(20_000) }).toBe(true);
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
   await press('ctrl+alt+r');
-  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 10_000 }).toBe(false);
+  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: scaled(10_000) }).toBe(false);
   expect((await captureStates(page)).map((s) => s.running)).toEqual([true, false]);
 });
 
@@ -124,13 +125,16 @@ test('text selected in another X client arrives as a load; the clipboard is left
   const owner = spawn('xclip', ['-quiet', '-selection', 'primary', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
   owner.stdin!.end(`\n  ${text}  \n`);
   helpers.push(owner);
-  await new Promise((r) => setTimeout(r, 300));
+  // The selection is there once xclip owns it.
+  await expect
+    .poll(async () => (await run('xclip', ['-selection', 'primary', '-o']).catch(() => ({ stdout: '' }))).stdout)
+    .toContain('Amarillo');
 
   await press('ctrl+alt+t');
-  await expect.poll(() => page.evaluate(() => (window as any).__selection), { timeout: 10_000 }).toEqual([
+  await expect.poll(() => page.evaluate(() => (window as any).__selection), { timeout: scaled(10_000) }).toEqual([
     ['selection:captured', text],
   ]);
-  await expect(page.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: 15_000 });
+  await expect(page.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: scaled(15_000) });
   const { stdout } = await run('xclip', ['-selection', 'clipboard', '-o']);
   expect(stdout).toBe('the dispatcher’s own clipboard');
 });
@@ -174,9 +178,9 @@ test('a combination recorded in the settings is rebound at once', async () => {
   await new Promise((r) => setTimeout(r, 1000));
   expect(await invoke(page, 'is_capture_running')).toBe(false);
   await press('ctrl+alt+q');
-  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 20_000 }).toBe(true);
+  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: scaled(20_000) }).toBe(true);
   await press('ctrl+alt+q');
-  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 10_000 }).toBe(false);
+  await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: scaled(10_000) }).toBe(false);
 });
 
 // The tray icon: the app's 22-pixel window docked in the tray host; its place on the screen.
@@ -204,10 +208,10 @@ test.describe('with a tray', () => {
     const icon = await trayIcon();
     await openTrayMenu(icon, 'tray-menu.png');
     await run('xdotool', ['key', 'Down', 'Return']);
-    await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: scaled(20_000) }).toBe(true);
     await openTrayMenu(icon, 'tray-menu-recording.png');
     await run('xdotool', ['key', 'Down', 'Return']);
-    await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: 10_000 }).toBe(false);
+    await expect.poll(() => invoke(page, 'is_capture_running'), { timeout: scaled(10_000) }).toBe(false);
   });
 
   test.beforeAll(() => execFileSync('bash', [`${__dirname}/../../scripts/headless-session`, 'tray-start', SESSION!]));

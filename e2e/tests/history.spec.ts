@@ -7,6 +7,7 @@ import { readClipboard } from '../support/clipboard';
 import { type RunningApp, visibleWindows } from '../support/app';
 import { answerConfirm, appWithHistory, loadsOf } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
+import { scaled } from '../support/time';
 
 let app: RunningApp | undefined;
 test.afterEach(async () => {
@@ -16,7 +17,7 @@ test.afterEach(async () => {
 
 
 test('a seeded account finds, opens, copies, re-scores and deletes past loads, and reads its own figures', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   const started = await appWithHistory('history');
   app = started.app;
   const { page, email, seeded } = started;
@@ -52,7 +53,7 @@ test('a seeded account finds, opens, copies, re-scores and deletes past loads, a
   await row.getByRole('button', { name: `Actions for ${target.title}` }).click();
   await page.getByRole('menuitem', { name: /Copy for driver/ }).click();
   await expect
-    .poll(readClipboard, { timeout: 10_000 })
+    .poll(readClipboard, { timeout: scaled(10_000) })
     .toContain(target.pickup_location);
   await expect.poll(async () => (await loadsOf(email)).find((l: { id: string }) => l.id === target.id).copied_at).not.toBeNull();
 

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchApp, type RunningApp } from '../support/app';
 import { BACKEND, LISTEN_URL, json, loadsOf, scriptSpeech, signUp } from '../support/dispatcher';
+import { scaled } from '../support/time';
 
 const SHOTS = resolve(__dirname, '../test-results');
 
@@ -30,7 +31,7 @@ test.afterEach(async () => {
 const field = (page: Page, key: string) => page.locator(`#lf-field-${key}`);
 
 test('a scripted broker call becomes a saved load, a driver message on the clipboard and a booked outcome', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   mkdirSync(SHOTS, { recursive: true });
   const email = `load-${Date.now()}@example.test`;
   app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
@@ -61,19 +62,19 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   const played = new Promise((r) => player.once('exit', r));
 
   await page.getByRole('button', { name: 'Start listening' }).click();
-  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
   const transcript = page.getByTestId('live-transcript');
-  await expect(transcript).toContainText('Amarillo, TX', { timeout: 20_000 });
-  await expect(field(page, 'pickup_location')).toHaveValue('Amarillo, TX', { timeout: 15_000 });
+  await expect(transcript).toContainText('Amarillo, TX', { timeout: scaled(20_000) });
+  await expect(field(page, 'pickup_location')).toHaveValue('Amarillo, TX', { timeout: scaled(15_000) });
   await expect(page.getByTestId('source-meter-system')).toHaveText('System Audio');
   await expect(page.getByTestId('source-meter-mic')).toHaveText('Microphone');
   await page.screenshot({ path: resolve(SHOTS, 'load-listening.png') });
-  await expect(transcript).toContainText('840 loaded miles', { timeout: 20_000 });
+  await expect(transcript).toContainText('840 loaded miles', { timeout: scaled(20_000) });
   await played;
 
   await page.getByRole('button', { name: 'Stop listening' }).click();
-  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: 20_000 });
-  await expect(field(page, 'delivery_location')).toHaveValue('Tulsa, OK', { timeout: 15_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: scaled(20_000) });
+  await expect(field(page, 'delivery_location')).toHaveValue('Tulsa, OK', { timeout: scaled(15_000) });
   await expect(field(page, 'equipment_type')).toHaveValue('Reefer');
   await expect(field(page, 'miles')).toHaveValue('840');
   // Confidence badges show beside the filled fields.
@@ -88,9 +89,9 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   await field(page, 'rate').fill('2.80 per mile');
   await field(page, 'rate').press('Tab');
   await expect(field(page, 'rate')).toHaveValue('$2.80/mi ($2,352 total)');
-  await expect(page.getByTestId('save-status')).toHaveText(/^Saved/, { timeout: 10_000 });
+  await expect(page.getByTestId('save-status')).toHaveText(/^Saved/, { timeout: scaled(10_000) });
   await expect
-    .poll(async () => (await loadsOf(email))[0]?.rate, { timeout: 10_000 })
+    .poll(async () => (await loadsOf(email))[0]?.rate, { timeout: scaled(10_000) })
     .toBe('$2.80/mi ($2,352 total)');
   const [saved] = await loadsOf(email);
   expect(await loadsOf(email)).toHaveLength(1);
@@ -141,8 +142,8 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   await expect
     .poll(async () => (await json(`${BACKEND}/devstack/v1/functions`)).score.some((r: { load_id: string }) => r.load_id === saved.id))
     .toBe(true);
-  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
   await page.getByRole('button', { name: 'Stop listening' }).click();
-  await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load', { timeout: 20_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load', { timeout: scaled(20_000) });
   expect(await loadsOf(email)).toHaveLength(1);
 });

@@ -5,6 +5,7 @@ import { test, expect } from '@playwright/test';
 import type { RunningApp } from '../support/app';
 import { appWithHistory, loadsOf } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
+import { scaled } from '../support/time';
 
 let app: RunningApp | undefined;
 test.afterEach(async () => {
@@ -13,7 +14,7 @@ test.afterEach(async () => {
 });
 
 test('the Labs route card draws the route of the load on screen', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   const started = await appWithHistory('route');
   app = started.app;
   const { page, email } = started;
@@ -37,7 +38,7 @@ test('the Labs route card draws the route of the load on screen', async () => {
   const history = page.getByRole('dialog', { name: 'Load history' });
   await history.locator(`li[data-load-id="${withDriver.id}"]`).getByRole('button', { name: 'Open' }).click();
   await expect(history).toBeHidden();
-  await expect(card.getByTestId('route-status')).toHaveText(/→ .* →/, { timeout: 10_000 });
+  await expect(card.getByTestId('route-status')).toHaveText(/→ .* →/, { timeout: scaled(10_000) });
   await expect(card.getByTestId('route-figures')).toHaveText(/^Deadhead [\d,]+ mi · Loaded [\d,]+ mi · Total [\d,]+ mi/);
   await expect(card.getByTestId('route-pay')).toHaveText(/\/loaded mi · \$[\d.]+\/total mi · \d+ h \d+ min driving|\d+ min driving/);
   const map = card.getByTestId('route-map');

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { launchApp, visibleWindows, type RunningApp } from '../support/app';
 import { LISTEN_URL, SPEECH } from '../support/ports';
+import { scaled } from '../support/time';
 
 const dir = mkdtempSync(join(tmpdir(), 'rozeviz-sources-'));
 
@@ -48,10 +49,10 @@ const start = (page: Page, deviceId: string, mixSystemAudio: boolean) =>
 // (the completion, or the error) has reached the page.
 async function stopAndSettle(page: Page) {
   expect(await invoke(page, 'stop_capture')).toBeNull();
-  await expect.poll(async () => (await lastSession()).open, { timeout: 15_000 }).toBe(false);
+  await expect.poll(async () => (await lastSession()).open, { timeout: scaled(15_000) }).toBe(false);
   const ended = async () =>
     (await events(page)).some(([name]: [string]) => name === 'transcript:complete' || name === 'capture:error');
-  await expect.poll(ended, { timeout: 15_000 }).toBe(true);
+  await expect.poll(ended, { timeout: scaled(15_000) }).toBe(true);
 }
 const near = (peaks: { hz: number }[], hz: number) => peaks.some((p) => Math.abs(p.hz - hz) <= 8);
 
@@ -112,13 +113,13 @@ test.describe('capture sources', () => {
       );
 
     const micOnly = play('micfeed', toneFile(1000, 3));
-    await expect.poll(() => level('mic'), { timeout: 10_000 }).toBeGreaterThan(20);
+    await expect.poll(() => level('mic'), { timeout: scaled(10_000) }).toBeGreaterThan(20);
     expect(await level('system')).toBeLessThan(5);  // nothing plays on the computer
     await micOnly;
     const sysOnly = play('spk', toneFile(440, 3));
-    await expect.poll(() => level('system'), { timeout: 10_000 }).toBeGreaterThan(20);
+    await expect.poll(() => level('system'), { timeout: scaled(10_000) }).toBeGreaterThan(20);
     // The microphone's meter falls back once its tone has left the sound server.
-    await expect.poll(() => level('mic'), { timeout: 5_000 }).toBeLessThan(5);
+    await expect.poll(() => level('mic'), { timeout: scaled(5_000) }).toBeLessThan(5);
     expect(await level('system')).toBeGreaterThan(20);
     await main.screenshot({ path: join(__dirname, '../test-results/sources-meters.png') });
     await sysOnly;
@@ -163,7 +164,7 @@ test.describe('the page after a failed capture', () => {
     await speech('DELETE', '/devstack/v1/speech/script');
     await record(main);
     expect(await start(main, 'speaker:1', false)).toBeNull();
-    await expect.poll(async () => (await events(main)).length, { timeout: 15_000 }).toBe(3);
+    await expect.poll(async () => (await events(main)).length, { timeout: scaled(15_000) }).toBe(3);
     expect((await events(main))[1]).toEqual(['capture:error', 'Unknown device: speaker:1']);
 
     const r = await fetch(`${SPEECH}/devstack/v1/speech/script`, {
@@ -181,8 +182,8 @@ test.describe('the page after a failed capture', () => {
     const devices = await invoke(main, 'list_devices');
     expect(await start(main, devices.find((d: any) => /Virtual_Mic/.test(d.name)).id, false)).toBeNull();
     const transcript = main.getByTestId('live-transcript');
-    await expect(transcript).toContainText('and deliv', { timeout: 10_000 });
-    await expect.poll(async () => (await events(main)).length, { timeout: 15_000 }).toBe(7);
+    await expect(transcript).toContainText('and deliv', { timeout: scaled(10_000) });
+    await expect.poll(async () => (await events(main)).length, { timeout: scaled(15_000) }).toBe(7);
     await expect(transcript).toHaveText('Picks up in Dallas.');
   });
 });
@@ -205,7 +206,7 @@ test('the check-in asks with a chime, keeps listening when answered, and stops t
     // What plays is captured, so the service hears the chime itself.
     expect(await start(main, 'system:default', false)).toBeNull();
     const question = main.getByRole('alertdialog', { name: 'Still on the call?' });
-    await expect(question).toBeVisible({ timeout: 10_000 });
+    await expect(question).toBeVisible({ timeout: scaled(10_000) });
     await expect(question).toContainText(/It will stop in [0-3]s unless you say you're still on the call\./);
     const [windowId] = await visibleWindows('RozevIZ', app.proc.pid);
     await expect.poll(() => demandsAttention(windowId!)).toBe(true);
@@ -214,9 +215,9 @@ test('the check-in asks with a chime, keeps listening when answered, and stops t
     await expect.poll(() => demandsAttention(windowId!)).toBe(false);
 
     // Asked again 2 s after the answer; nobody answers this time.
-    await expect(question).toBeVisible({ timeout: 10_000 });
-    await expect(main.getByText('Stopped listening')).toBeVisible({ timeout: 10_000 });
-    await expect.poll(async () => (await events(main)).length, { timeout: 15_000 }).toBeGreaterThanOrEqual(7);
+    await expect(question).toBeVisible({ timeout: scaled(10_000) });
+    await expect(main.getByText('Stopped listening')).toBeVisible({ timeout: scaled(10_000) });
+    await expect.poll(async () => (await events(main)).length, { timeout: scaled(15_000) }).toBeGreaterThanOrEqual(7);
     expect((await events(main)).slice(0, 6)).toEqual([
       ['capture:state', { running: true, deviceId: 'system:default', mixSystemAudio: false }],
       ['capture:check-in', { state: 'asking', answerWithinSeconds: 3 }],
@@ -228,7 +229,7 @@ test('the check-in asks with a chime, keeps listening when answered, and stops t
     await main.screenshot({ path: join(__dirname, '../test-results/check-in-stopped.png') });
     await main.getByRole('button', { name: 'OK' }).click();
 
-    await expect.poll(async () => (await lastSession()).open, { timeout: 15_000 }).toBe(false);
+    await expect.poll(async () => (await lastSession()).open, { timeout: scaled(15_000) }).toBe(false);
     const session = await lastSession();
     expect(near(session.peaks, 880), JSON.stringify(session.peaks)).toBe(true);
     expect(near(session.peaks, 1318.5), JSON.stringify(session.peaks)).toBe(true);

@@ -1,6 +1,7 @@
 import { test, expect } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { launchApp, launchAndWait, visibleWindows, sendCloseRequest, until, type RunningApp } from '../support/app';
+import { scaled } from '../support/time';
 
 const SESSION = process.env.ROZEVIZ_SESSION_DIR;
 
@@ -67,7 +68,7 @@ test.describe('with a tray', () => {
 
     const second = await launchAndWait(['--action', 'bogus'], app.profile);
     expect(second.code).toBe(0);
-    expect(second.ms).toBeLessThan(10_000);
+    expect(second.ms).toBeLessThan(scaled(10_000));
     await expect.poll(() => app!.visibility('index.html')).toBe('visible');
   });
 

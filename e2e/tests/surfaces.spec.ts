@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { signUp } from '../support/dispatcher';
 import { launchApp, type RunningApp } from '../support/app';
+import { scaled } from '../support/time';
 
 const ROOT = resolve(__dirname, '../..');
 const PAGE_ORIGIN = 'rozeviz://app/';
@@ -70,7 +71,7 @@ test('every surface loaded on first use opens with the stand-ins stopped, from t
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.reload();
-    await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible({ timeout: 20_000 });
+    await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible({ timeout: scaled(20_000) });
     for (const surface of SURFACES) await test.step(surface.name, () => surface.open(page));
 
     const code = requested.filter((r) => ['script', 'stylesheet', 'font', 'document'].includes(r.type));

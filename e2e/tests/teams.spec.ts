@@ -17,6 +17,7 @@ import {
   signUp,
 } from '../support/dispatcher';
 import { shot, sizeMainWindow } from '../support/screens';
+import { scaled } from '../support/time';
 
 let app: RunningApp | undefined;
 test.afterEach(async () => {
@@ -59,7 +60,7 @@ async function signOutOfConsole(page: Page) {
 }
 
 test('an owner makes a dispatcher login, the dispatcher captures a load, and the owner reads it in the console', async () => {
-  test.setTimeout(180_000);
+  test.setTimeout(scaled(180_000));
   const stamp = Date.now();
   const owner = `owner-${stamp}@example.test`;
   const dispatcher = `driver-desk-${stamp}@example.test`;
@@ -128,7 +129,7 @@ test('an owner makes a dispatcher login, the dispatcher captures a load, and the
 });
 
 test('an existing account accepts an invitation from the banner; sample mode shows the invented team and refuses changes', async () => {
-  test.setTimeout(150_000);
+  test.setTimeout(scaled(150_000));
   const stamp = Date.now();
   const owner = `boss-${stamp}@example.test`;
   const invitee = `joiner-${stamp}@example.test`;

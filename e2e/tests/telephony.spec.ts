@@ -16,6 +16,7 @@ import {
   signUp,
   telephony,
 } from '../support/dispatcher';
+import { scaled } from '../support/time';
 
 let app: RunningApp;
 let main: Page;
@@ -92,7 +93,7 @@ test('a login saved in settings lands in the keyring only, and the watch goes li
   await main.getByRole('button', { name: 'Advanced' }).click();
   await main.getByLabel('Server URL').fill(TELEPHONY);
   await main.getByRole('button', { name: 'Connect', exact: true }).click();
-  await expect(badge(main)).toHaveText('Live', { timeout: 20_000 });
+  await expect(badge(main)).toHaveText('Live', { timeout: scaled(20_000) });
   await expect(main.getByText('Connected to RingCentral (extension 101)')).toBeVisible();
   await expect(main.getByText('This JWT does not expire.')).toBeVisible();
 
@@ -117,7 +118,7 @@ test('a login saved in settings lands in the keyring only, and the watch goes li
 });
 
 test('an inbound call asks in the popup without taking focus; Record captures it and the call end saves the caller', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   const popup = await app.page('callprompt.html');
   await main.bringToFront();
   await scriptSpeech({ results: [{ after_bytes: 32000, text: 'Picks up in Dallas, Texas, delivers to Atlanta.', is_final: true }] });
@@ -146,27 +147,27 @@ test('an inbound call asks in the popup without taking focus; Record captures it
   await expect(popup.getByRole('alertdialog', { name: 'Incoming call' })).toContainText('Call with Lone Star Freight');
   const played = playIntoMic(6);
   await popup.getByRole('button', { name: 'Record' }).click();
-  await expect(main.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
-  await expect(main.getByTestId('live-transcript')).toContainText('Dallas', { timeout: 20_000 });
+  await expect(main.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
+  await expect(main.getByTestId('live-transcript')).toContainText('Dallas', { timeout: scaled(20_000) });
   await played;
 
   // Repeated and older notifications of the same call change nothing; its end stops the capture.
   await telephony('call', { sessionId: 'e2e-call-1', steps: [{ code: 'Answered', sequence: 2 }] });
   await telephony('call', { sessionId: 'e2e-call-1', steps: [{ code: 'Disconnected', sequence: 9 }] });
-  await expect(main.getByTestId('capture-title')).not.toHaveText('Listening…', { timeout: 20_000 });
+  await expect(main.getByTestId('capture-title')).not.toHaveText('Listening…', { timeout: scaled(20_000) });
   await expect
-    .poll(async () => (await loadsOf(email)).map((l: { caller_phone?: string }) => l.caller_phone), { timeout: 20_000 })
+    .poll(async () => (await loadsOf(email)).map((l: { caller_phone?: string }) => l.caller_phone), { timeout: scaled(20_000) })
     .toContain('+15125550147');
   const [load] = await loadsOf(email);
   expect(load).toMatchObject({ caller_name: 'Lone Star Freight', call_direction: 'inbound', rc_session_id: 'e2e-call-1' });
 });
 
 test('a dropped socket reconnects by itself and calls reach the app again', async () => {
-  test.setTimeout(90_000);
+  test.setTimeout(scaled(90_000));
   const dropped = await telephony('drop');
   expect(dropped.dropped).toBeGreaterThan(0);
   await expect
-    .poll(async () => (await (await fetch(`${TELEPHONY}/devstack/v1/telephony/state`, { method: 'POST' })).json()).sockets, { timeout: 45_000 })
+    .poll(async () => (await (await fetch(`${TELEPHONY}/devstack/v1/telephony/state`, { method: 'POST' })).json()).sockets, { timeout: scaled(45_000) })
     .toEqual([{ extensionId: '101', subscribed: true }]);
   // The device is known now: in "ask" mode the capture question comes at once.
   await telephony('call', { sessionId: 'e2e-call-2', otherName: 'Peach State Haulers', otherNumber: '+14045550100' });
@@ -176,9 +177,9 @@ test('a dropped socket reconnects by itself and calls reach the app again', asyn
 });
 
 test('a revoked JWT asks for a new login; signing out leaves the stored login unreachable from the page', async () => {
-  test.setTimeout(90_000);
+  test.setTimeout(scaled(90_000));
   await telephony('revoke', { jwt });
-  await expect(main.getByRole('alert').filter({ hasText: 'RingCentral needs to be reconnected.' })).toBeVisible({ timeout: 45_000 });
+  await expect(main.getByRole('alert').filter({ hasText: 'RingCentral needs to be reconnected.' })).toBeVisible({ timeout: scaled(45_000) });
   await main.getByRole('button', { name: 'Open Settings' }).click();
   await expect(badge(main)).toHaveText('Needs to be reconnected');
   await expect(main.getByText('Saved login no longer works')).toBeVisible();

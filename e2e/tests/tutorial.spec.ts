@@ -3,6 +3,7 @@
 import { test, expect, type Page } from '@playwright/test';
 import { quitLikeAUser, signUp } from '../support/dispatcher';
 import { launchApp, newProfile, type RunningApp } from '../support/app';
+import { scaled } from '../support/time';
 
 let app: RunningApp | undefined;
 test.afterEach(async () => {
@@ -19,7 +20,7 @@ async function startKeepingTutorial(profile = newProfile()) {
 const tutorial = (page: Page) => page.getByTestId('tutorial');
 
 test('shows once for a new user after sign-in, keyboard only, and not again after a restart', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   const { profile, page } = await startKeepingTutorial();
   await signUp(page, `tutorial-${Date.now()}@example.test`);
 

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { backend as hook, signUp } from '../support/dispatcher';
 import { APP_BINARY, RunningApp, launchApp, newProfile, until, type Profile } from '../support/app';
+import { scaled } from '../support/time';
 
 const ROOT = resolve(__dirname, '../..');
 // The key file that config/devstack.json names; the build trusts it instead of the real key.
@@ -25,7 +26,7 @@ const apps: RunningApp[] = [];
 const installs: Profile[] = [];
 
 test.beforeAll(() => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   work = mkdtempSync(join(tmpdir(), 'rozeviz-update-'));
   execFileSync(join(ROOT, 'scripts/update-test-key'), [KEY_DIR]);
   goodPackage = execFileSync(join(ROOT, 'scripts/package'), [NEXT_BINARY, NEXT_VERSION, work, join(KEY_DIR, 'update.key')], {
@@ -137,7 +138,7 @@ function installedPid(profile: Profile): number | undefined {
 }
 
 test('an offered, signed, newer package installs and the app comes back as the new version, still signed in', async () => {
-  test.setTimeout(180_000);
+  test.setTimeout(scaled(180_000));
   await publish(NEXT_VERSION, readFileSync(`${goodPackage}.minisig`, 'utf8'));
   const profile = newProfile();
   installs.push(profile);
@@ -200,7 +201,7 @@ test('an offered, signed, newer package installs and the app comes back as the n
 });
 
 test('a package with a bad signature is refused and the running version goes on untouched; the running version is never offered', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   await publish(NEXT_VERSION, badSignature, { sized: false });
   const profile = newProfile();
   const { app, page } = await start(profile);

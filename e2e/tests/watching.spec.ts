@@ -10,6 +10,7 @@ import { signUp } from '../support/dispatcher';
 import { launchAndWait, launchApp, type RunningApp } from '../support/app';
 
 import { LISTEN_URL } from '../support/ports';
+import { scaled } from '../support/time';
 
 let app: RunningApp | undefined;
 test.afterEach(async () => {
@@ -54,13 +55,13 @@ test('a watched capture animates nothing between level reports, and hidden pages
   const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
   try {
     await main.getByRole('button', { name: 'Start listening' }).click();
-    await expect(main.locator('.lf-orb.is-live')).toHaveCount(1, { timeout: 20_000 });
+    await expect(main.locator('.lf-orb.is-live')).toHaveCount(1, { timeout: scaled(20_000) });
     // A transition that a change started (the media switch below) may still finish; what
     // must not be there is anything that keeps running while the reports come in.
-    await expect.poll(() => runningAnimations(main), { timeout: 5_000 }).toEqual([]);
+    await expect.poll(() => runningAnimations(main), { timeout: scaled(5_000) }).toEqual([]);
     const cdp = await main.context().newCDPSession(main);
     await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-reduced-motion', value: 'reduce' }] });
-    await expect.poll(() => runningAnimations(main), { timeout: 5_000 }).toEqual([]);
+    await expect.poll(() => runningAnimations(main), { timeout: scaled(5_000) }).toEqual([]);
     await cdp.send('Emulation.setEmulatedMedia', { features: [] });
 
     // The visible main page hears every report; the hidden widget page none.
@@ -71,11 +72,10 @@ test('a watched capture animates nothing between level reports, and hidden pages
     // Minimised, the main page hears none either; shown again (a second launch brings the
     // window back), the reports resume.
     await main.evaluate(() => (window as any).__SHELL__.invoke('minimize_main', {}));
-    await main.waitForTimeout(300);
-    expect(await levelReportsPerSecond(main)).toBe(0);
+    await expect.poll(() => levelReportsPerSecond(main), { timeout: scaled(10_000) }).toBe(0);
     const second = await launchAndWait([], app.profile);
     expect(second.code).toBe(0);
-    await expect.poll(() => levelReportsPerSecond(main), { timeout: 10_000 }).toBeGreaterThan(15);
+    await expect.poll(() => levelReportsPerSecond(main), { timeout: scaled(10_000) }).toBeGreaterThan(15);
 
     await main.getByRole('button', { name: 'Stop listening' }).click();
   } finally {

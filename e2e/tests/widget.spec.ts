@@ -11,6 +11,7 @@ import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { LISTEN_URL, signUp, speech } from '../support/dispatcher';
 import { launchAndWait, launchApp, newProfile, sendCloseRequest, until, type RunningApp } from '../support/app';
+import { scaled } from '../support/time';
 
 const run = promisify(execFile);
 const SHOTS = resolve(__dirname, '../test-results/widget');
@@ -100,7 +101,7 @@ async function scriptCall() {
 }
 
 test('the account menu opens the widget at the right edge; dragged, it comes back there after a restart', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   const profile = newProfile();
   let { app, main, widget } = await start(profile);
   await signUp(main, `widget-${Date.now()}@example.test`, 'haul-it-42');
@@ -149,7 +150,7 @@ test('the account menu opens the widget at the right edge; dragged, it comes bac
 });
 
 test('the widget mirrors the load, sends edits back to the main window and copies the driver message', async () => {
-  test.setTimeout(150_000);
+  test.setTimeout(scaled(150_000));
   const { app, main, widget } = await start();
   await signUp(main, `widget-load-${Date.now()}@example.test`, 'haul-it-42');
   await openFromMenu(main);
@@ -181,35 +182,35 @@ test('the widget mirrors the load, sends edits back to the main window and copie
     if (await chip.count()) await chip.first().click();
     const replay = scriptCall();
     await main.getByRole('button', { name: 'Start listening' }).click();
-    await expect(widget.getByRole('button', { name: 'Stop listening' })).toBeVisible({ timeout: 20_000 });
+    await expect(widget.getByRole('button', { name: 'Stop listening' })).toBeVisible({ timeout: scaled(20_000) });
     await replay;
   } else {
     expect(failure).toBeUndefined();
-    await expect(widget.getByRole('button', { name: 'Stop listening' })).toBeVisible({ timeout: 20_000 });
+    await expect(widget.getByRole('button', { name: 'Stop listening' })).toBeVisible({ timeout: scaled(20_000) });
     await played;
   }
   await shot(widget, 'orb-listening');
-  await expect(main.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: 20_000 });
+  await expect(main.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: scaled(20_000) });
 
   // The panel shows the same load.
   await widget.hover('.wf-stage');
   await widget.getByRole('button', { name: 'Show load details' }).click();
   await expect.poll(() => widgetBox(app.proc.pid!)).toMatchObject({ w: 400, h: 680 });
   const pickup = widget.getByRole('textbox', { name: 'Pickup Location' });
-  await expect(pickup).toHaveValue('Amarillo, TX', { timeout: 15_000 });
-  await expect(widget.getByRole('textbox', { name: 'Delivery Location' })).toHaveValue('Tulsa, OK', { timeout: 20_000 });
+  await expect(pickup).toHaveValue('Amarillo, TX', { timeout: scaled(15_000) });
+  await expect(widget.getByRole('textbox', { name: 'Delivery Location' })).toHaveValue('Tulsa, OK', { timeout: scaled(20_000) });
 
   // Stopped from the widget's dock orb.
   await widget.getByRole('button', { name: 'Stop listening' }).click();
-  await expect(widget.getByRole('button', { name: 'Start listening' })).toBeVisible({ timeout: 20_000 });
-  await expect(widget.getByRole('textbox', { name: 'Rate' })).toHaveValue(/\$/, { timeout: 20_000 });
+  await expect(widget.getByRole('button', { name: 'Start listening' })).toBeVisible({ timeout: scaled(20_000) });
+  await expect(widget.getByRole('textbox', { name: 'Rate' })).toHaveValue(/\$/, { timeout: scaled(20_000) });
   await shot(widget, 'panel');
 
   // An edit in the widget is committed in the main window, in its canonical form.
   const rate = widget.getByRole('textbox', { name: 'Rate' });
   await rate.fill('3 per mile');
   await rate.press('Tab');
-  await expect(main.locator('#lf-field-rate')).toHaveValue('$3.00/mi ($2,520 total)', { timeout: 10_000 });
+  await expect(main.locator('#lf-field-rate')).toHaveValue('$3.00/mi ($2,520 total)', { timeout: scaled(10_000) });
   await expect(rate).toHaveValue('$3.00/mi ($2,520 total)');
 
   // Copy from the widget.

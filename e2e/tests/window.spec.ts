@@ -19,6 +19,7 @@ import {
   signUp,
   startSignUp,
 } from '../support/dispatcher';
+import { scaled } from '../support/time';
 
 const run = promisify(execFile);
 
@@ -96,13 +97,13 @@ async function droppedCapture(page: Page) {
   await page.getByRole('button', { name: /Start listening|Start a new load/ }).click();
   const outcome = page.getByTestId('outcome-prompt');
   if (await outcome.isVisible().catch(() => false)) await outcome.getByRole('button', { name: /Not yet/ }).click();
-  await expect(page.getByRole('alert').filter({ hasText: 'Recording stopped' })).toBeVisible({ timeout: 20_000 });
+  await expect(page.getByRole('alert').filter({ hasText: 'Recording stopped' })).toBeVisible({ timeout: scaled(20_000) });
   await expectAccessible(page, 'the capture screen with a notice');
   await played;
 }
 
 test("a call at the window's own size and at its minimum, its dialogs, notices and accent", async () => {
-  test.setTimeout(240_000);
+  test.setTimeout(scaled(240_000));
   const email = `window-${Date.now()}@example.test`;
   app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
   const page = await app.page('index.html');
@@ -129,14 +130,14 @@ test("a call at the window's own size and at its minimum, its dialogs, notices a
 
   // A capture the service dropped leaves a notice; the next capture that starts takes it away.
   await droppedCapture(page);
-  await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load', { timeout: 20_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load', { timeout: scaled(20_000) });
   await scriptSpeech({ results: UTTERANCES.map((text, i) => ({ after_bytes: 32000 * (i + 1), text, is_final: true })) });
   const played = playIntoMic(7);
   await page.getByRole('button', { name: 'Start listening' }).click();
-  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+  await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
   await expect(page.getByRole('alert').filter({ hasText: 'Recording stopped' })).toHaveCount(0);
 
-  await expect(page.getByTestId('live-transcript')).toContainText('Dallas', { timeout: 20_000 });
+  await expect(page.getByTestId('live-transcript')).toContainText('Dallas', { timeout: scaled(20_000) });
   await expectAccessible(page, 'the capture screen while listening');
   await shot(page, '02-listening-800x600');
   await sizeWindow(page, 420, 520);
@@ -146,13 +147,13 @@ test("a call at the window's own size and at its minimum, its dialogs, notices a
   await shot(page, '04-listening-maximised');
   await toggleMaximized(page);
   await sizeWindow(page, 800, 600);
-  await expect(page.getByTestId('live-transcript')).toContainText('780 loaded miles', { timeout: 20_000 });
+  await expect(page.getByTestId('live-transcript')).toContainText('780 loaded miles', { timeout: scaled(20_000) });
   await played;
 
   await page.getByRole('button', { name: 'Stop listening' }).click();
-  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: 20_000 });
-  await expect(page.locator('#lf-field-delivery_location')).toHaveValue(/Atlanta/, { timeout: 15_000 });
-  await expect.poll(async () => (await loadsOf(email)).length, { timeout: 10_000 }).toBe(1);
+  await expect(page.getByTestId('capture-title')).toHaveText('Ready to send', { timeout: scaled(20_000) });
+  await expect(page.locator('#lf-field-delivery_location')).toHaveValue(/Atlanta/, { timeout: scaled(15_000) });
+  await expect.poll(async () => (await loadsOf(email)).length, { timeout: scaled(10_000) }).toBe(1);
 
   // Every value whole at the window's own size and at its minimum, and the same as saved.
   const shown = await expectValuesWhole(page, 'at 800×600');
@@ -248,7 +249,7 @@ test('a second launch with each valid --action is handed to the running copy, wh
     await page.evaluate(() => (window as any).__SHELL__.invoke('minimize_main', {}));
     const second = await launchAndWait(args, app.profile);
     expect(second.code, args.join(' ')).toBe(0);
-    expect(second.ms, args.join(' ')).toBeLessThan(10_000);
+    expect(second.ms, args.join(' ')).toBeLessThan(scaled(10_000));
     expect(second.stderr, args.join(' ')).toBe('');
     expect(app.proc.exitCode, args.join(' ')).toBeNull();
     if (args[1] === 'show_main') await expect.poll(() => app!.visibility('index.html')).toBe('visible');

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "audio_capture/sources.h"
+#include "fakes/test_time.h"
 #include "platform/audio.h"
 #include "platform/linux/read_gather.h"
 
@@ -139,7 +140,7 @@ TEST(PulseAudioLayer, ListsSourcesAndRecordsFloatFrames) {
   ASSERT_TRUE(stream.has_value()) << stream.error();
   ASSERT_TRUE((*stream)->start().has_value());
   // An idle null sink renders in 2 s blocks, so the first data may take that long.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + testing::scaled(std::chrono::seconds(10));
   while (samples.load() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stream->reset();

@@ -112,8 +112,9 @@ struct SessionFixture : WithQtApp, ::testing::Test {
     };
     s.listen_base = standin->base();
     s.timings.keepalive = std::chrono::milliseconds(150);
-    s.timings.connect_bound = std::chrono::seconds(5);
-    s.timings.close_bound = std::chrono::milliseconds(800);
+    // Bounds the tests do not run into: long enough for a busy machine.
+    s.timings.connect_bound = testing::scaled(std::chrono::seconds(5));
+    s.timings.close_bound = testing::scaled(std::chrono::milliseconds(800));
     s.timings.mic_poll = std::chrono::milliseconds(10);
     s.on_thread_end = [this] { ++threads_ended; };
     return s;
@@ -388,7 +389,7 @@ TEST_F(SessionFixture, SystemAudioStreamsTheMonitorAsTheServerConvertsIt) {
     standin = std::make_unique<StandIn>();
     start("system:default", "test-token", std::nullopt, {}, mix);
     ASSERT_TRUE(wait_connected());
-    ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+    ASSERT_TRUE(audio->wait_for_running_stream(testing::deadline(), true));
     EXPECT_FALSE(audio->stream_running(false)) << "no microphone is opened";
     const auto opened = audio->last_opened();
     ASSERT_TRUE(opened);
@@ -418,7 +419,7 @@ TEST_F(SessionFixture, SystemAudioFailuresCarryTheirPrefixes) {
   standin = std::make_unique<StandIn>();
   start("system:default");
   ASSERT_TRUE(wait_connected());
-  ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+  ASSERT_TRUE(audio->wait_for_running_stream(testing::deadline(), true));
   ASSERT_TRUE(audio->fail_stream("Connection terminated", true));
   ASSERT_TRUE(wait_ended());
   EXPECT_EQ(rec.without_levels().back(), kStopped);
@@ -429,7 +430,7 @@ TEST_F(SessionFixture, MixedModeAddsBothSourcesSampleForSample) {
   start_mixed();
   ASSERT_TRUE(wait_connected());
   ASSERT_TRUE(audio->wait_for_running_stream());
-  ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+  ASSERT_TRUE(audio->wait_for_running_stream(testing::deadline(), true));
   feed_blocks(10);     // 1600 microphone samples of 0.25
   feed_monitor(0.125f);  // 1600 system samples of 0.125
   ASSERT_TRUE(rec.wait_until([&] { return standin->binary_bytes() >= 3200; }));
@@ -449,7 +450,7 @@ TEST_F(SessionFixture, MixedModeAddsBothSourcesSampleForSample) {
 TEST_F(SessionFixture, MixedModeWithAFailedMicrophoneStreamsSystemAudioAndReportsAtTheStop) {
   start_mixed("mic:5");
   ASSERT_TRUE(wait_connected());
-  ASSERT_TRUE(audio->wait_for_running_stream(std::chrono::seconds(10), true));
+  ASSERT_TRUE(audio->wait_for_running_stream(testing::deadline(), true));
   feed_monitor(0.125f);
   ASSERT_TRUE(rec.wait_until([&] { return standin->binary_bytes() >= 3200; }));
   EXPECT_EQ(received_samples(), std::vector<std::int16_t>(1600, 4095));

@@ -1,4 +1,5 @@
 #include "lib/extraction_store.h"
+#include "fakes/test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +268,7 @@ TEST(Store, EmitterRunsOutsideTheLock) {
       seen_by_listener = get_load_fields(store);
       reset_extraction(store);
     });
-    if (other.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (other.wait_for(testing::deadline()) != std::future_status::ready)
       ADD_FAILURE() << "the store's lock is held while the event is sent";
     // Same thread, too: a listener that runs synchronously may use the store.
     (void)get_load_fields(store);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/linux/keyring_store.h"
+#include "fakes/test_time.h"
 #include "platform/memory_secret_store.h"
 #include "rc_credentials/rc_credentials.h"
 
@@ -197,7 +198,7 @@ TEST_F(RealKeyring, SetGetClear) {
 // Needs a locked keyring of its own, so it runs only under tests/locked_keyring.sh.
 TEST_F(RealKeyring, ALockedKeyringIsNoSecurePlace) {
   if (!std::getenv("ROZEVIZ_LOCKED_KEYRING_TEST")) GTEST_SKIP() << "runs under locked_keyring.sh";
-  platform::KeyringStore store(kRcService, std::chrono::seconds(10));
+  platform::KeyringStore store(kRcService, testing::scaled(std::chrono::seconds(10)));
   EXPECT_EQ(set_credentials(store, "locked-test", sample()).error(), kNoPlace);
   auto got = get_credentials(store, "locked-test");
   // Reading a locked keyring finds nothing it may show, or is refused the same way.

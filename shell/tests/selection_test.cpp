@@ -1,4 +1,5 @@
 #include "selection/selection_reader.h"
+#include "fakes/test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST(SelectionReadsTest, ASecondPressWhileOneRunsIsDropped) {
   EXPECT_FALSE(reads.start(make, deliver));
   release.set_value();
   std::unique_lock l(mu);
-  ASSERT_TRUE(cv.wait_for(l, 5s, [&] { return !delivered.empty(); }));
+  ASSERT_TRUE(cv.wait_for(l, rozeviz::testing::deadline(), [&] { return !delivered.empty(); }));
   EXPECT_EQ(delivered, (std::vector<SelectionResult>{{true, "Chicago to Denver"}}));
   l.unlock();
   // Idle again: the next press starts a read; no display at all reads as nothing selected.
@@ -126,7 +127,7 @@ TEST(SelectionReadsTest, ASecondPressWhileOneRunsIsDropped) {
                             EXPECT_EQ(r, (SelectionResult{false, kSelectionNothingText}));
                             done.set_value();
                           }));
-  EXPECT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(done.get_future().wait_for(rozeviz::testing::deadline()), std::future_status::ready);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/extraction_store.h"
+#include "test_time.h"
 
 namespace rozeviz::testing {
 
@@ -70,7 +71,7 @@ class EventRecorder {
   // Waits (pumping this thread's Qt events when an application exists) until `done`
   // holds; false after `bound`.
   bool wait_until(const std::function<bool()>& done,
-                  std::chrono::milliseconds bound = std::chrono::seconds(15)) {
+                  std::chrono::milliseconds bound = deadline()) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -86,7 +87,7 @@ class EventRecorder {
     return true;
   }
   bool wait_for(std::string_view name, std::size_t n = 1,
-                std::chrono::milliseconds bound = std::chrono::seconds(15)) {
+                std::chrono::milliseconds bound = deadline()) {
     return wait_until([&] { return count(name) >= n; }, bound);
   }
 

@@ -2,16 +2,20 @@
 // open stream driven by the test (frames in, a stream error) from any thread.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/audio.h"
+#include "test_time.h"
 
 namespace rozeviz::testing {
 
@@ -71,7 +75,6 @@ class FakeAudioBackend : public platform::AudioBackend {
     std::lock_guard lock(mu_);
     ++opened_;
     live_[source.is_monitor] = Live{source, format, std::move(on_frames), std::move(on_error), false};
-    cv_.notify_all();
     return std::unique_ptr<platform::AudioRecordStream>(new Stream(*this, source.is_monitor));
   }
 
@@ -105,12 +108,17 @@ class FakeAudioBackend : public platform::AudioBackend {
     std::lock_guard lock(mu_);
     return last_;
   }
-  bool wait_for_running_stream(std::chrono::milliseconds bound = std::chrono::seconds(10), bool monitor = false) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, bound, [&] {
-      auto it = live_.find(monitor);
-      return it != live_.end() && it->second.started;
-    });
+  // Runs the thread's Qt events while it waits: the stream opens once the capture's
+  // connection is answered, by a stand-in server that may live on this thread (a wait
+  // that blocked the thread would starve the very answer it waits for).
+  bool wait_for_running_stream(std::chrono::milliseconds bound = deadline(), bool monitor = false) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!stream_running(monitor)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the poll's pace
+    }
+    return true;
   }
 
  private:
@@ -135,7 +143,6 @@ class FakeAudioBackend : public platform::AudioBackend {
       auto& live = owner_.live_.at(monitor_);
       live.started = true;
       owner_.last_ = std::make_pair(live.source, live.format);
-      owner_.cv_.notify_all();
       return {};
     }
 
@@ -145,7 +152,6 @@ class FakeAudioBackend : public platform::AudioBackend {
   };
 
   std::mutex mu_;
-  std::condition_variable cv_;
   std::map<bool, Live> live_;  // by whether it records a monitor
   std::vector<std::pair<AudioFormat, std::vector<float>>> played_;
   std::optional<std::pair<AudioSource, AudioFormat>> last_;

@@ -12,6 +12,9 @@ import { initialUiData, useUiStore } from '../stores/uiStore';
 import { provideCaptureStore } from './captureSeam';
 import { fillFrameSlot } from './frameSlots';
 import { MainApp } from './MainApp';
+import { heavyTestFile } from '../../test/time';
+
+heavyTestFile();
 
 const ann = fakeUser('user-1', 'ann@example.test');
 const ownerRow = {

@@ -6,6 +6,9 @@ import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
 import { LazySettings, preloadSurfaces } from './lazySurfaces';
+import { heavyTestFile, scaled } from '../../test/time';
+
+heavyTestFile();
 
 const settingsNav = () => screen.queryByRole('navigation', { name: 'Settings sections' });
 
@@ -21,7 +24,7 @@ it('mounts nothing until first opened, then waits for the code; once it has arri
   expect(first.container.innerHTML).toBe('');
   useUiStore.setState({ openModal: 'settings' });
   first.rerender(<LazySettings />);
-  expect(await screen.findByRole('navigation', { name: 'Settings sections' }, { timeout: 10_000 })).toBeInTheDocument();
+  expect(await screen.findByRole('navigation', { name: 'Settings sections' }, { timeout: scaled(10_000) })).toBeInTheDocument();
   first.unmount();
 
   await preloadSurfaces();

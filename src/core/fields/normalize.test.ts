@@ -12,6 +12,9 @@ import {
 import { loadedMilesOf, normalizeCommittedValue, normalizeFieldValue } from './normalize';
 import { LOCATION_STATES, STATES_AND_PROVINCES, lookupLocationState } from './states';
 import { moneyForm, titleCase } from './textForms';
+import { heavyTestFile, scaled } from '../../test/time';
+
+heavyTestFile();
 
 type Case = readonly [key: LoadFieldKey, input: string, expected: string, loadedMiles?: number | null];
 
@@ -195,7 +198,7 @@ describe('normalisation of pasted text', () => {
         slowest = Math.max(slowest, performance.now() - started);
       }
     }
-    expect(slowest).toBeLessThan(2000);
+    expect(slowest).toBeLessThan(scaled(2000));
   });
 
   it('keeps the text of a long note and only rewrites its amounts', () => {

@@ -5,6 +5,9 @@ import { setBackendClient } from '../../backend/client';
 import { initialAccountData, useAccountStore } from '../../stores/accountStore';
 import { fakeBackendClient, fakeUser, sessionFor, type FakeBackendClient } from '../../../test/fakeBackendClient';
 import { AuthDialog } from './AuthDialog';
+import { heavyTestFile } from '../../../test/time';
+
+heavyTestFile();
 
 const ann = fakeUser('user-1', 'ann@example.test');
 let fake: FakeBackendClient;
@@ -125,7 +128,8 @@ describe('the form', () => {
     fireEvent.click(submitButton('Sign In'));
     await flush();
     expect(screen.getByRole('heading', { name: 'Verify your email' })).toBeInTheDocument();
-    expect(screen.getByText('ann@example.test')).toBeInTheDocument();
+    // The code view's own part arrives with its code, loaded on first use.
+    expect(await screen.findByText('ann@example.test')).toBeInTheDocument();
     expect(fake.auth.resend).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole('button', { name: 'Use a different email' }));
     expect(screen.getByRole('heading', { name: 'Sign Up' })).toBeInTheDocument();

@@ -8,6 +8,9 @@ import { captureDeps, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore
 import { initialUiData, useUiStore } from '../../stores/uiStore';
 import LoadHistoryDialog from './LoadHistoryDialog';
 import { historyFilterCounts, matchesHistoryFilter, matchesHistorySearch, shownLoads } from './historyFilter';
+import { heavyTestFile } from '../../../test/time';
+
+heavyTestFile();
 
 const row = (id: string, extra: Partial<LoadRow> = {}): LoadRow => ({
   id,

@@ -4,6 +4,9 @@ import { AdminConsole } from './AdminConsole';
 import { consoleTestSession } from './consoleTestSession';
 import { teamDeps } from './parts';
 import { SAMPLE_REFUSAL } from './teamConsoleStore';
+import { heavyTestFile } from '../../../test/time';
+
+heavyTestFile();
 
 const client = consoleTestSession({ role: 'owner', orgName: 'Prairie Freight', demoMode: true });
 

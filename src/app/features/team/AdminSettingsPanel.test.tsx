@@ -20,12 +20,9 @@ describe('AdminSettingsPanel membership', () => {
     useUiStore.getState().setAdminSection('settings');
     render(<AdminConsole />);
     await act(async () => {});
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Leave organization' }));
-      await new Promise((r) => setTimeout(r, 10));
-    });
+    fireEvent.click(screen.getByRole('button', { name: 'Leave organization' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('could not serialize access');
     expect(fake.rpc).toHaveBeenCalledWith('leave_organization', {});
-    expect(screen.getByRole('alert')).toHaveTextContent('could not serialize access');
     expect(useUiStore.getState().appMode).toBe('admin');
   });
 });

@@ -10,6 +10,9 @@ import {
   sampleRecentLoads,
   sampleSummary,
 } from './sampleOrg';
+import { heavyTestFile } from '../../../test/time';
+
+heavyTestFile();
 
 const DAY = 86_400_000;
 let tz: string | undefined;

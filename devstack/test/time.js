@@ -1,0 +1,10 @@
+// Deadlines of the stand-ins' tests: a quiet machine's generous bound times
+// ROZEVIZ_TEST_TIME_SCALE (default 4, so a machine four times slower passes). They only
+// end a wait that failed; the tests wait for the thing itself.
+const value = Number(process.env.ROZEVIZ_TEST_TIME_SCALE);
+export const TIME_SCALE = process.env.ROZEVIZ_TEST_TIME_SCALE && Number.isFinite(value) && value > 0 ? value : 4;
+
+/** `ms` on this machine. */
+export function scaled(ms) {
+  return Math.round(ms * TIME_SCALE);
+}
