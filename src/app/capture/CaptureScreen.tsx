@@ -47,12 +47,12 @@ function OrbBars() {
     };
   }, []);
   return (
-    <span ref={ref} className="lf-orb-bars flex h-10 items-center gap-[3px]" aria-hidden="true">
+    <span ref={ref} className="lf-orb-bars flex h-10 w-[81px] items-center gap-[3px]" aria-hidden="true">
       {Array.from({ length: ORB_BAR_COUNT }, (_, i) => (
         <span
           key={i}
           className="lf-orb-bar w-[3px] rounded-full bg-white/90"
-          style={{ height: '8%', animationDelay: `${((i % 7) * 0.09).toFixed(2)}s` }}
+          style={{ animationDelay: `${((i % 7) * 0.09).toFixed(2)}s` }}
         />
       ))}
     </span>
