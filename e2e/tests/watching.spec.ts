@@ -6,7 +6,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { signUp } from '../support/dispatcher';
+import { chooseVirtualMic, scriptSpeech, signUp } from '../support/dispatcher';
+import { shot, sizeMainWindow } from '../support/screens';
 import { launchAndWait, launchApp, type RunningApp } from '../support/app';
 
 import { LISTEN_URL } from '../support/ports';
@@ -78,6 +79,65 @@ test('a watched capture animates nothing between level reports, and hidden pages
     await expect.poll(() => levelReportsPerSecond(main), { timeout: 10_000 }).toBeGreaterThan(15);
 
     await main.getByRole('button', { name: 'Stop listening' }).click();
+  } finally {
+    player.kill('SIGTERM');
+  }
+});
+
+// The words of a rolling label that a dispatcher can see: drawn, and inside the label's box.
+const shownWords = (page: Page) =>
+  page.evaluate(() => {
+    const roll = document.querySelector('.lf-driver-panel header .lf-roll');
+    if (!roll) return null;
+    const box = roll.getBoundingClientRect();
+    return [...roll.children]
+      .filter((word) => {
+        const r = word.getBoundingClientRect();
+        const overlap = Math.min(r.bottom, box.bottom) - Math.max(r.top, box.top);
+        return Number(getComputedStyle(word).opacity) > 0.05 && overlap > r.height / 2;
+      })
+      .map((word) => word.textContent);
+  });
+
+test('while recording, the Copy button shows one word at rest and rolls to the other', async () => {
+  test.setTimeout(120_000);
+  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  const main = await app.page('index.html');
+  await signUp(main, `copy-label-${Date.now()}@example.test`, 'haul-it-42');
+  await scriptSpeech({
+    results: [
+      "I've got a reefer load picking up in Amarillo, TX on 6/24 at 7 AM.",
+      'Then it delivers to Tulsa, Oklahoma on Thursday 6/26 at 6 AM.',
+      "Rate is 2.80 per mile on 840 loaded miles, and that's about it for now.",
+    ].map((text, i) => ({ after_bytes: 32000 * (i + 1), text, is_final: true })),
+  });
+  await chooseVirtualMic(main);
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
+  const tone = join(dir, 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '40', 'sine', '330', 'tremolo', '2.5', '90', 'vol', '0.5']);
+  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  try {
+    await main.getByRole('button', { name: 'Start listening' }).click();
+    await expect(main.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+    await expect(main.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: 30_000 });
+    await expect(main.getByText('Driver-ready message')).toBeVisible();
+    await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copy']);
+
+    await main.locator('.lf-driver-panel header button').filter({ has: main.locator('.lf-roll') }).click();
+    await expect(main.getByText('Copied to clipboard!')).toBeVisible();
+    await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copied']);
+    await expect.poll(() => shownWords(main), { timeout: 10_000 }).toEqual(['Copy']);
+
+    // How the recording screen looks at the usual size and at the smallest window.
+    await expect(main.getByTestId('live-transcript')).toContainText('840 loaded miles', { timeout: 30_000 });
+    await sizeMainWindow(app, 800, 600);
+    await expect.poll(() => main.evaluate(() => window.innerWidth)).toBe(800);
+    await shot(main, 'capture-recording-800x600');
+    await sizeMainWindow(app, 420, 520);
+    await expect.poll(() => main.evaluate(() => window.innerWidth)).toBe(420);
+    await shot(main, 'capture-recording-420x520');
+    await main.getByRole('button', { name: 'Stop listening' }).click();
+    await expect(main.getByTestId('capture-title')).not.toHaveText('Listening…', { timeout: 20_000 });
   } finally {
     player.kill('SIGTERM');
   }
