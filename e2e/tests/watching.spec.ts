@@ -30,6 +30,13 @@ async function levelReportsPerSecond(page: Page): Promise<number> {
   });
 }
 
+/** A tone into the virtual microphone whose level keeps rising and falling. */
+function playMovingTone(seconds: number) {
+  const tone = join(mkdtempSync(join(tmpdir(), 'rozeviz-audio-')), 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', String(seconds), 'sine', '330', 'tremolo', '2.5', '90', 'vol', '0.5']);
+  return spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+}
+
 // CSS animations and transitions running on the page just now.
 const runningAnimations = (page: Page) =>
   page.evaluate(() =>
@@ -49,10 +56,7 @@ test('a watched capture animates nothing between level reports, and hidden pages
   const chip = main.getByRole('button', { name: /Virtual_Mic/ });
   if (await chip.count()) await chip.first().click();
 
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
-  const tone = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '20', 'sine', '330', 'tremolo', '2.5', '90', 'vol', '0.5']);
-  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  const player = playMovingTone(20);
   try {
     await main.getByRole('button', { name: 'Start listening' }).click();
     await expect(main.locator('.lf-orb.is-live')).toHaveCount(1, { timeout: 20_000 });
@@ -112,10 +116,7 @@ test('while recording, the Copy button shows one word at rest and rolls to the o
     ].map((text, i) => ({ after_bytes: 32000 * (i + 1), text, is_final: true })),
   });
   await chooseVirtualMic(main);
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
-  const tone = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '40', 'sine', '330', 'tremolo', '2.5', '90', 'vol', '0.5']);
-  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  const player = playMovingTone(40);
   try {
     await main.getByRole('button', { name: 'Start listening' }).click();
     await expect(main.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
