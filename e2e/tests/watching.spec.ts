@@ -103,6 +103,22 @@ const shownWords = (page: Page) =>
       .map((word) => word.textContent);
   });
 
+// Whether the word a rolling label hides still reaches the screen: the button's pixels
+// with that word and with it taken out of the drawing must be the same.
+async function hiddenWordDrawn(page: Page): Promise<boolean> {
+  const button = page.locator('.lf-driver-panel header button').filter({ has: page.locator('.lf-roll') });
+  const hide = (on: boolean) =>
+    page.evaluate((v) => {
+      const word = document.querySelector<HTMLElement>('.lf-driver-panel header .lf-roll > [aria-hidden="true"]');
+      if (word) word.style.visibility = v ? 'hidden' : '';
+    }, on);
+  const drawn = await button.screenshot({ animations: 'disabled' });
+  await hide(true);
+  const without = await button.screenshot({ animations: 'disabled' });
+  await hide(false);
+  return !drawn.equals(without);
+}
+
 test('while recording, the Copy button shows one word at rest and rolls to the other', async () => {
   test.setTimeout(120_000);
   app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
@@ -123,11 +139,13 @@ test('while recording, the Copy button shows one word at rest and rolls to the o
     await expect(main.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: 30_000 });
     await expect(main.getByText('Driver-ready message')).toBeVisible();
     await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copy']);
+    expect(await hiddenWordDrawn(main)).toBe(false);
 
     await main.locator('.lf-driver-panel header button').filter({ has: main.locator('.lf-roll') }).click();
     await expect(main.getByText('Copied to clipboard!')).toBeVisible();
     await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copied']);
     await expect.poll(() => shownWords(main), { timeout: 10_000 }).toEqual(['Copy']);
+    await expect.poll(() => hiddenWordDrawn(main), { timeout: 5_000 }).toBe(false);
 
     // How the recording screen looks at the usual size and at the smallest window.
     await expect(main.getByTestId('live-transcript')).toContainText('840 loaded miles', { timeout: 30_000 });
