@@ -131,15 +131,21 @@ async function hour(app, port) {
     await page.getByRole('button', { name: 'Start listening' }).click();
     await waitTitle(page, 'Listening…');
     const opened = (await lastSession())?.opened_at ?? clicked;
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
     for (const w of windows) {
       const wait = opened + w.opensAt - Date.now();
       if (wait > 0) await sleep(wait);
       const renderer = mainRenderer(proc.pid);
+      const m0 = await metrics();
       const before = treeCpu(proc.pid);
       const t0 = performance.now();
       await sleep(WINDOW * 1000);
       const after = treeCpu(proc.pid);
       const seconds = (performance.now() - t0) / 1000;
+      const m1 = await metrics();
+      const perSecond = (k) => ((m1[k] - m0[k]) / seconds) * 1000;
       const rendererCpu = ((after.get(renderer) ?? 0) - (before.get(renderer) ?? 0)) / seconds * 100;
       rows.push({
         minute: w.minute,
@@ -147,6 +153,12 @@ async function hour(app, port) {
         tree: cpuPercent(before, after, seconds),
         renderer: rendererCpu,
         privateMiB: privateDirtyMiB(renderer),
+        // The main page's own time per second, in ms: layout, style, script.
+        layoutMs: perSecond('LayoutDuration'),
+        styleMs: perSecond('RecalcStyleDuration'),
+        scriptMs: perSecond('ScriptDuration'),
+        heapMiB: m1.JSHeapUsedSize / 1048576,
+        nodes: m1.Nodes,
       });
     }
     await page.getByRole('button', { name: 'Stop listening' }).click();
@@ -210,11 +222,16 @@ for (const app of apps) {
   }
   const rows = await hour(app, port++);
   console.log(`A long call, ${app.slice(-52)}; each row ${WINDOW} s at a talker's pace after fast-forwarding to that minute of talk`);
-  console.log(`${'minute'.padStart(6)} ${'chars'.padStart(8)} ${'tree CPU'.padStart(9)} ${'renderer'.padStart(9)} ${'private'.padStart(10)}`);
+  console.log(
+    `${'minute'.padStart(6)} ${'chars'.padStart(8)} ${'tree CPU'.padStart(9)} ${'renderer'.padStart(9)} ${'private'.padStart(10)}` +
+      `   page ms/s: ${'layout'.padStart(6)} ${'style'.padStart(6)} ${'script'.padStart(6)}   ${'JS heap'.padStart(9)} ${'nodes'.padStart(6)}`,
+  );
   for (const r of rows) {
     console.log(
       `${String(r.minute).padStart(6)} ${String(r.chars).padStart(8)} ${`${r.tree.toFixed(1)} %`.padStart(9)} ` +
-        `${`${r.renderer.toFixed(1)} %`.padStart(9)} ${`${r.privateMiB.toFixed(1)} MiB`.padStart(10)}`,
+        `${`${r.renderer.toFixed(1)} %`.padStart(9)} ${`${r.privateMiB.toFixed(1)} MiB`.padStart(10)}` +
+        `             ${r.layoutMs.toFixed(1).padStart(6)} ${r.styleMs.toFixed(1).padStart(6)} ${r.scriptMs.toFixed(1).padStart(6)}   ` +
+        `${`${r.heapMiB.toFixed(1)} MiB`.padStart(9)} ${String(r.nodes).padStart(6)}`,
     );
   }
   const first = rows[0];
