@@ -22,6 +22,7 @@ export const SCRIPT_PATH = '/devstack/v1/speech/script';
 const BYTES_PER_SECOND = 16000 * 2;
 // Sessions kept for the endpoints; older ones are forgotten.
 const KEPT_SESSIONS = 200;
+const SCRIPT_BODY_LIMIT = 16 * 1024 * 1024;
 
 // Query keys whose values could be credentials (token, api_key, key, secret…) never reach
 // the log or the session records. "keyterm" is a vocabulary hint, not a key.
@@ -312,7 +313,8 @@ export function createSpeechServer({ demo = false, onSession, hookSecret = newHo
       return sendJson(res, 200, session.view());
     }
     if (route === `POST ${SCRIPT_PATH}`) {
-      const script = readScript(await readJsonBody(req));
+      // A script may carry a result of several megabytes (a test of one enormous word).
+      const script = readScript(await readJsonBody(req, { limit: SCRIPT_BODY_LIMIT }));
       scripts.push({ script, remaining: script.connections });
       return sendJson(res, 201, { queued: scriptView(script), pending: scripts.length });
     }

@@ -265,6 +265,16 @@ describe('speech stand-in', () => {
     assert.deepEqual(heard, [['scripted'], ['scripted'], []]);
   });
 
+  it('sends a result of several megabytes that a script carries', async () => {
+    const word = 'x'.repeat(5 * 1024 * 1024);
+    assert.equal((await postScript({ results: [{ text: word, is_final: true }] })).status, 201);
+    const { ws, messages, closed } = await openListen(address);
+    await waitFor(() => messages.some((m) => m.type === 'Results'), 'the long result');
+    ws.send(CLOSE_STREAM);
+    await closed;
+    assert.equal(messages.find((m) => m.type === 'Results').channel.alternatives[0].transcript.length, word.length);
+  });
+
   it('refuses a malformed script with a sentence', async () => {
     for (const [body, message] of [
       ['not json', /not valid JSON/],

@@ -56,6 +56,20 @@ async function expectSignedInAs(page: Page, email: string) {
   await expect(page.getByRole('dialog', { name: 'Account' })).toHaveCount(0);
 }
 
+/** Elements covering at least half the window that blur what lies behind or inside them. */
+function windowSizedBlurs(page: Page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('*')]
+      .filter((el) => {
+        const style = getComputedStyle(el);
+        if (style.backdropFilter === 'none' && !/blur/.test(style.filter)) return false;
+        const box = el.getBoundingClientRect();
+        return box.width * box.height >= (window.innerWidth * window.innerHeight) / 2;
+      })
+      .map((el) => `${el.tagName.toLowerCase()}.${el.className}`),
+  );
+}
+
 async function signIn(page: Page, email: string, password: string) {
   const dialog = signInDialog(page);
   await expect(dialog).toBeVisible();
@@ -76,6 +90,10 @@ test('sign up with the mailed code, sign out and in, lose the session to another
   // Signed out at start: the dialog covers the window.
   await expect(signInDialog(page)).toBeVisible();
   await page.screenshot({ path: resolve(SHOTS, 'sign-in-dialog.png') });
+  // With the e-mail field's caret blinking, nothing window-sized is blurred: such a blur is
+  // drawn again at every blink and kept the signed-out app at a fifth of a core.
+  await expect(page.locator('#auth-email')).toBeFocused();
+  expect(await windowSizedBlurs(page)).toEqual([]);
 
   // Sign up: the button waits for the consent.
   await page.getByRole('button', { name: 'Sign Up' }).click();

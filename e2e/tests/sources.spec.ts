@@ -105,8 +105,9 @@ test.describe('capture sources', () => {
       main.evaluate(
         (s) =>
           Math.max(
-            ...Array.from(document.querySelectorAll(`[data-testid="source-meter-${s}"] [role=img] > span`)).map((b) =>
-              parseFloat((b as HTMLElement).style.height),
+            // The meter draws a bar's height as a vertical scale of the full-height bar.
+            ...Array.from(document.querySelectorAll(`[data-testid="source-meter-${s}"] [role=img] > span`)).map(
+              (b) => Number(/scaleY\(([\d.e-]+)\)/.exec((b as HTMLElement).style.transform)?.[1] ?? 0.02) * 100,
             ),
           ),
         source,

@@ -6,7 +6,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { signUp } from '../support/dispatcher';
+import { chooseVirtualMic, scriptSpeech, signUp } from '../support/dispatcher';
+import { shot, sizeMainWindow } from '../support/screens';
 import { launchAndWait, launchApp, type RunningApp } from '../support/app';
 
 import { LISTEN_URL } from '../support/ports';
@@ -30,6 +31,13 @@ async function levelReportsPerSecond(page: Page): Promise<number> {
   });
 }
 
+/** A tone into the virtual microphone whose level keeps rising and falling. */
+function playMovingTone(seconds: number) {
+  const tone = join(mkdtempSync(join(tmpdir(), 'rozeviz-audio-')), 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', String(seconds), 'sine', '330', 'tremolo', '2.5', '90', 'vol', '0.5']);
+  return spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+}
+
 // CSS animations and transitions running on the page just now.
 const runningAnimations = (page: Page) =>
   page.evaluate(() =>
@@ -49,10 +57,7 @@ test('a watched capture animates nothing between level reports, and hidden pages
   const chip = main.getByRole('button', { name: /Virtual_Mic/ });
   if (await chip.count()) await chip.first().click();
 
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
-  const tone = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '20', 'sine', '330', 'tremolo', '2.5', '90', 'vol', '0.5']);
-  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  const player = playMovingTone(20);
   try {
     await main.getByRole('button', { name: 'Start listening' }).click();
     await expect(main.locator('.lf-orb.is-live')).toHaveCount(1, { timeout: scaled(20_000) });
@@ -78,6 +83,80 @@ test('a watched capture animates nothing between level reports, and hidden pages
     await expect.poll(() => levelReportsPerSecond(main), { timeout: scaled(10_000) }).toBeGreaterThan(15);
 
     await main.getByRole('button', { name: 'Stop listening' }).click();
+  } finally {
+    player.kill('SIGTERM');
+  }
+});
+
+// The words of a rolling label that a dispatcher can see: drawn, and inside the label's box.
+const shownWords = (page: Page) =>
+  page.evaluate(() => {
+    const roll = document.querySelector('.lf-driver-panel header .lf-roll');
+    if (!roll) return null;
+    const box = roll.getBoundingClientRect();
+    return [...roll.children]
+      .filter((word) => {
+        const r = word.getBoundingClientRect();
+        const overlap = Math.min(r.bottom, box.bottom) - Math.max(r.top, box.top);
+        return Number(getComputedStyle(word).opacity) > 0.05 && overlap > r.height / 2;
+      })
+      .map((word) => word.textContent);
+  });
+
+// Whether the word a rolling label hides still reaches the screen: the button's pixels
+// with that word and with it taken out of the drawing must be the same.
+async function hiddenWordDrawn(page: Page): Promise<boolean> {
+  const button = page.locator('.lf-driver-panel header button').filter({ has: page.locator('.lf-roll') });
+  const hide = (on: boolean) =>
+    page.evaluate((v) => {
+      const word = document.querySelector<HTMLElement>('.lf-driver-panel header .lf-roll > [aria-hidden="true"]');
+      if (word) word.style.visibility = v ? 'hidden' : '';
+    }, on);
+  const drawn = await button.screenshot({ animations: 'disabled' });
+  await hide(true);
+  const without = await button.screenshot({ animations: 'disabled' });
+  await hide(false);
+  return !drawn.equals(without);
+}
+
+test('while recording, the Copy button shows one word at rest and rolls to the other', async () => {
+  test.setTimeout(120_000);
+  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  const main = await app.page('index.html');
+  await signUp(main, `copy-label-${Date.now()}@example.test`, 'haul-it-42');
+  await scriptSpeech({
+    results: [
+      "I've got a reefer load picking up in Amarillo, TX on 6/24 at 7 AM.",
+      'Then it delivers to Tulsa, Oklahoma on Thursday 6/26 at 6 AM.',
+      "Rate is 2.80 per mile on 840 loaded miles, and that's about it for now.",
+    ].map((text, i) => ({ after_bytes: 32000 * (i + 1), text, is_final: true })),
+  });
+  await chooseVirtualMic(main);
+  const player = playMovingTone(40);
+  try {
+    await main.getByRole('button', { name: 'Start listening' }).click();
+    await expect(main.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
+    await expect(main.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: 30_000 });
+    await expect(main.getByText('Driver-ready message')).toBeVisible();
+    await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copy']);
+    expect(await hiddenWordDrawn(main)).toBe(false);
+
+    await main.locator('.lf-driver-panel header button').filter({ has: main.locator('.lf-roll') }).click();
+    await expect(main.getByText('Copied to clipboard!')).toBeVisible();
+    await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copied']);
+    await expect.poll(() => shownWords(main), { timeout: 10_000 }).toEqual(['Copy']);
+    await expect.poll(() => hiddenWordDrawn(main), { timeout: 5_000 }).toBe(false);
+
+    // How the recording screen looks at the usual size and at the smallest window.
+    await expect(main.getByTestId('live-transcript')).toContainText('840 loaded miles', { timeout: 30_000 });
+    await sizeMainWindow(app, 800, 600);
+    await expect.poll(() => main.evaluate(() => window.innerWidth)).toBe(800);
+    await shot(main, 'capture-recording-800x600');
+    await sizeMainWindow(app, 420, 520);
+    await expect.poll(() => main.evaluate(() => window.innerWidth)).toBe(420);
+    await shot(main, 'capture-recording-420x520');
+    await main.getByRole('button', { name: 'Stop listening' }).click();
+    await expect(main.getByTestId('capture-title')).not.toHaveText('Listening…', { timeout: 20_000 });
   } finally {
     player.kill('SIGTERM');
   }

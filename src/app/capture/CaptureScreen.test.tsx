@@ -7,7 +7,9 @@ import type { RozevIZData } from '../../core/records';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { captureDeps, initialCaptureData, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from '../stores/captureStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
-import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, LiveTranscript, OutcomePrompt } from './CaptureScreen';
+import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, LiveTranscript, OutcomePrompt, transcriptPieces } from './CaptureScreen';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { saveLineText } from './fieldFacts';
 
 const original = { ...captureDeps };
@@ -124,6 +126,51 @@ it('draws transcript text as text, never as markup', () => {
   const { container } = render(<LiveTranscript />);
   expect(container.querySelector('b, img')).toBeNull();
   expect(container.textContent).toContain('<b>bold</b>');
+});
+
+describe('the transcript', () => {
+  it('a new result leaves the text already shown untouched, however long one word of it is', () => {
+    const huge = 'x'.repeat(1_000_000);
+    useCaptureStore.setState({ status: 'listening', transcriptWords: ['Pickup', 'in', huge, 'Dallas'] });
+    render(<LiveTranscript />);
+    const box = screen.getByTestId('live-transcript');
+    const textOf = () => [...box.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('');
+    const hugeNode = [...box.childNodes].find((n) => n.textContent!.includes(huge));
+    expect(hugeNode).toBeDefined();
+
+    const observer = new MutationObserver(() => {});
+    observer.observe(box, { subtree: true, childList: true, characterData: true });
+    const changed = () =>
+      observer.takeRecords().flatMap((r) => (r.type === 'characterData' ? [r.target] : [...r.addedNodes, ...r.removedNodes]));
+    for (let i = 0; i < 60; i += 1) {
+      act(() => useCaptureStore.setState((s) => ({ transcriptWords: [...s.transcriptWords, `word${i}`] })));
+      // Only the last piece of text changes or a new one follows it; the earlier ones stay as they were.
+      const touched = changed().filter((n) => n.nodeType === Node.TEXT_NODE);
+      expect(touched.length).toBeGreaterThan(0);
+      expect(touched).not.toContain(hugeNode);
+      expect(touched.every((n) => n.textContent!.length < 2048)).toBe(true);
+    }
+    observer.disconnect();
+    expect(textOf()).toBe(['Pickup', 'in', huge, 'Dallas', ...Array.from({ length: 60 }, (_, i) => `word${i}`)].join(' '));
+  });
+
+  it('pieces join to the words separated by single spaces', () => {
+    const words = Array.from({ length: 200 }, (_, i) => (i === 70 ? 'y'.repeat(5000) : `w${i}`));
+    for (const list of [[], ['one'], words]) expect(transcriptPieces(list).join('')).toBe(list.join(' '));
+    expect(transcriptPieces(words).length).toBeGreaterThan(3);
+  });
+
+  it('breaks a long word anywhere and keeps its layout to itself', () => {
+    // The engine lays out only what changed inside a contained box, and a word of any
+    // length wraps instead of making one line as wide as itself.
+    const captureCss = readFileSync(resolve(import.meta.dirname, 'capture.css'), 'utf8');
+    const rule = /\.lf-transcript\s*\{([^}]*)\}/.exec(captureCss)?.[1] ?? '';
+    expect(rule).toMatch(/overflow-wrap:\s*anywhere/);
+    expect(rule).toMatch(/contain:[^;]*\blayout\b/);
+    useCaptureStore.setState({ transcriptWords: ['hello'] });
+    render(<LiveTranscript />);
+    expect(screen.getByTestId('live-transcript')).toHaveClass('lf-transcript');
+  });
 });
 
 describe('the source cards', () => {

@@ -3,7 +3,7 @@
 // no state of its own beyond what an open panel or a field being edited needs; all of it
 // comes from the capture store and the UI store. Every text the call produced is drawn as
 // text, never as markup.
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { captureSourceChoices, defaultSourceValue, listMicrophones, parseSourceValue, sourceWarning } from '../../core/audio/sources';
 import { ORB_BAR_COUNT, registerOrbMeter } from '../../core/audio/meters';
 import { CAPTURE_STATUS_TEXT, type CaptureStatus } from '../../core/constants';
@@ -47,12 +47,12 @@ function OrbBars() {
     };
   }, []);
   return (
-    <span ref={ref} className="lf-orb-bars flex h-10 items-center gap-[3px]" aria-hidden="true">
+    <span ref={ref} className="lf-orb-bars flex h-10 w-[81px] items-center gap-[3px]" aria-hidden="true">
       {Array.from({ length: ORB_BAR_COUNT }, (_, i) => (
         <span
           key={i}
           className="lf-orb-bar w-[3px] rounded-full bg-white/90"
-          style={{ height: '8%', animationDelay: `${((i % 7) * 0.09).toFixed(2)}s` }}
+          style={{ animationDelay: `${((i % 7) * 0.09).toFixed(2)}s` }}
         />
       ))}
     </span>
@@ -95,10 +95,35 @@ export function CaptureStatusHeading() {
   );
 }
 
+// The transcript is drawn as pieces of a few dozen words (or one long run of text), each
+// its own text node: a new result changes only the last piece, so the engine lays out
+// only the last lines again, however long the call or any single word in it. A piece is
+// closed once it holds this many words or characters.
+const PIECE_WORDS = 48;
+const PIECE_CHARS = 2048;
+
+/** The final words as text pieces: joined by single spaces, each piece after the first starting with its space. */
+export function transcriptPieces(words: readonly string[]): string[] {
+  const pieces: string[] = [];
+  let start = 0;
+  let chars = 0;
+  for (let i = 0; i < words.length; i += 1) {
+    chars += (words[i] as string).length + 1;
+    if (i + 1 - start >= PIECE_WORDS || chars >= PIECE_CHARS || i === words.length - 1) {
+      const text = words.slice(start, i + 1).join(' ');
+      pieces.push(start === 0 ? text : ` ${text}`);
+      start = i + 1;
+      chars = 0;
+    }
+  }
+  return pieces;
+}
+
 export function LiveTranscript() {
   const words = useCaptureStore((s) => s.transcriptWords);
   const interim = useCaptureStore((s) => s.interimText);
   const status = useCaptureStore((s) => s.status);
+  const pieces = useMemo(() => transcriptPieces(words), [words]);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const box = ref.current;
@@ -115,7 +140,7 @@ export function LiveTranscript() {
       tabIndex={0}
       className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
     >
-      {words.join(' ')}
+      {pieces}
       {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{interim}</i> : null}
       {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
     </div>

@@ -5,6 +5,7 @@ import { useEffect, useRef } from 'react';
 import { METER_BAR_COUNT, registerSourceMeter } from '../../core/audio/meters';
 import { sourceKind } from '../../core/audio/sources';
 import { useCaptureStore } from '../stores/captureStore';
+import './capture.css';
 
 const LABELS: Record<string, string> = { mic: 'Microphone', system: 'System Audio' };
 
@@ -26,9 +27,9 @@ function SourceMeter({ source }: { source: string }) {
   return (
     <div className="flex items-center gap-3" data-testid={`source-meter-${source}`}>
       <span className="w-24 shrink-0 text-xs text-slate-400">{label}</span>
-      <div ref={barsRef} className="flex h-5 flex-1 items-end gap-[2px]" role="img" aria-label={`${label} level`}>
+      <div ref={barsRef} className="lf-meter-bars flex h-5 min-w-0 flex-1 gap-[2px]" role="img" aria-label={`${label} level`}>
         {Array.from({ length: METER_BAR_COUNT }, (_, i) => (
-          <span key={i} className="flex-1 rounded-sm bg-emerald-400/70" style={{ height: '2%' }} />
+          <span key={i} className="lf-meter-bar flex-1 rounded-sm bg-emerald-400/70" />
         ))}
       </div>
     </div>

@@ -2,6 +2,10 @@
 // A dialog that must be answered shakes instead of closing on Escape or a backdrop click;
 // its backdrop then also moves the window, and carries the window buttons, because it
 // covers the page's own title bar.
+// The backdrop dims what lies behind it but does not blur it: a window-sized blur is drawn
+// again for every frame in which anything on the page changes (a caret blinking in the
+// dialog, the level meters of a capture beneath), and with the software compositor that
+// cost a whole core under an open dialog.
 import { useEffect, useLayoutEffect, useRef, type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { dropExitGhost, exitGhost } from './exitGhost';
@@ -174,7 +178,7 @@ export function Modal({
       aria-modal="true"
       aria-labelledby={labelledBy}
       tabIndex={-1}
-      className={`lf-fade-in outline-none lf-scroll lf-modal fixed inset-0 flex overflow-y-auto p-4 backdrop-blur-md ${
+      className={`lf-fade-in outline-none lf-scroll lf-modal fixed inset-0 flex overflow-y-auto p-4 ${
         zIndex === 50 ? 'z-50' : 'z-40'
       } ${backdrop} ${className}`}
       onClick={onBackdropClick}

@@ -121,7 +121,9 @@ export function CaptureLayout() {
         <AppHeader />
       </div>
       <Slot component={FRAME_SLOTS.TeamInvitationBanner} />
-      <main className="grid grid-cols-1 gap-8 md:min-h-0 md:flex-1 md:grid-cols-[1fr_1.05fr] md:gap-6 lg:gap-12">
+      {/* Columns sized by the ratio alone, never by their contents' narrowest width: that
+          width would have the page measure the whole transcript at every new word. */}
+      <main className="grid grid-cols-1 gap-8 md:min-h-0 md:flex-1 md:grid-cols-[minmax(0,1fr)_minmax(0,1.05fr)] md:gap-6 lg:gap-12">
         <div ref={captureColumn} data-column="capture" className="min-h-0 md:overflow-y-auto">
           <CaptureColumnSlot />
         </div>

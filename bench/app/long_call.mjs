@@ -1,0 +1,241 @@
+// What a long call costs as its transcript grows. The speech stand-in is scripted to send
+// an hour's transcript faster than real time: it fast-forwards to each checkpoint (minute
+// 2, 10, 20 … 60 of talk), then speaks at a talker's pace for a measuring window while a
+// tone keeps the level meters moving. Printed per checkpoint: the transcript's length, the
+// CPU of the whole process tree and of the main page's renderer, and the renderer's
+// private dirty memory. A target is that the hour's last row stays within 15 % of minute 2.
+//
+// With LONG_WORD=1 it measures instead a call whose transcript holds one result of a
+// 5 MB unbroken word: the page's cost of each later result (the page's task time between
+// results) and how long a press on Stop takes to reach the speech service.
+//
+// The stand-ins must be running and the session's env sourced (scripts/bench does both).
+//   node bench/app/long_call.mjs APP_BINARY [APP_BINARY...]
+// WINDOW_SECONDS (default 10) sets each measuring window.
+import { readFileSync } from 'node:fs';
+import { chooseVirtualMic, play, tone, waitTitle } from './call.mjs';
+import { HOOK_HEADERS, cpuPercent, launch, signUp, sleep, treeCpu, treePids } from './harness.mjs';
+
+const apps = process.argv.slice(2);
+if (!apps.length) {
+  console.error('usage: node bench/app/long_call.mjs APP_BINARY [APP_BINARY...]');
+  process.exit(2);
+}
+const WINDOW = Number(process.env.WINDOW_SECONDS ?? 10);
+const SPEECH = `http://127.0.0.1:${process.env.DEVSTACK_SPEECH_PORT ?? '54330'}`;
+process.env.ROZEVIZ_LISTEN_URL ??= `ws://127.0.0.1:${process.env.DEVSTACK_SPEECH_PORT ?? '54330'}/v1/listen`;
+
+// A talker's pace, as the speech service finalises it: about 150 words a minute, a final
+// result every 4 s with interim results between.
+const WORDS = 'the load picks up in Dallas Texas Monday morning at eight and delivers to Phoenix Arizona Wednesday rate is two thousand one hundred dry van fifty three foot forty two thousand pounds of paper'.split(' ');
+const FINAL_EVERY_MS = 4000;
+const INTERIM_EVERY_MS = 500;
+const WORDS_PER_FINAL = 10;
+const FAST_FINAL_MS = 40; // fast-forward: 25 finals a second
+const CHECKPOINTS = [2, 10, 20, 30, 40, 50, 60];
+const SETTLE_MS = 3000;
+
+let wordAt = 0;
+function sentence(n) {
+  const out = [];
+  for (let i = 0; i < n; i += 1) out.push(WORDS[(wordAt++) % WORDS.length]);
+  return out.join(' ');
+}
+
+/** The script and, per checkpoint, when its measuring window opens (ms after the session opens). */
+function hourScript() {
+  const results = [];
+  const windows = [];
+  let at = 2000;
+  let talked = 0; // simulated minutes of talk sent so far
+  const finalsPerMinute = 60_000 / FINAL_EVERY_MS;
+  for (const minute of CHECKPOINTS) {
+    const finals = Math.round((minute - talked) * finalsPerMinute);
+    for (let i = 0; i < finals; i += 1) {
+      at += FAST_FINAL_MS;
+      results.push({ after_ms: at, text: sentence(WORDS_PER_FINAL), is_final: true });
+    }
+    talked = minute;
+    windows.push({ minute, opensAt: at + SETTLE_MS });
+    const end = at + SETTLE_MS + WINDOW * 1000;
+    // A talker's pace through the settling time and the window.
+    for (let t = at + INTERIM_EVERY_MS; t <= end; t += INTERIM_EVERY_MS) {
+      const final = (t - at) % FINAL_EVERY_MS === 0;
+      results.push({ after_ms: t, text: sentence(final ? WORDS_PER_FINAL : 3), is_final: final });
+    }
+    at = end;
+  }
+  return { results, windows, endsAt: at };
+}
+
+async function postScript(script) {
+  const r = await fetch(`${SPEECH}/devstack/v1/speech/script`, {
+    method: 'POST',
+    headers: { ...HOOK_HEADERS, 'content-type': 'application/json' },
+    body: JSON.stringify(script),
+  });
+  if (!r.ok) throw new Error(`posting the speech script: ${r.status} ${await r.text()}`);
+}
+
+async function lastSession() {
+  const r = await fetch(`${SPEECH}/devstack/v1/speech/sessions`, { headers: HOOK_HEADERS });
+  const sessions = await r.json();
+  return sessions.at(-1);
+}
+
+const kindOf = (pid) => {
+  try {
+    return /--type=([\w-]+)/.exec(readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' '))?.[1] ?? 'shell';
+  } catch {
+    return 'gone';
+  }
+};
+const privateDirtyMiB = (pid) => {
+  try {
+    return Number(/^Private_Dirty:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) / 1024;
+  } catch {
+    return 0;
+  }
+};
+// The main page's renderer: of the renderers, the one holding the most private memory
+// (the main page is by far the largest of the three).
+const mainRenderer = (root) =>
+  treePids(root)
+    .filter((p) => kindOf(p) === 'renderer')
+    .sort((a, b) => privateDirtyMiB(b) - privateDirtyMiB(a))[0];
+
+async function ready(app, port) {
+  const running = await launch(app, port);
+  await signUp(running.page, `bench-long-${Date.now()}@example.test`, 'haul-it-42');
+  await running.page.getByTestId('capture-title').filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
+  // A fresh account's first-run tutorial covers the screen.
+  const skip = running.page.getByRole('button', { name: 'Skip' });
+  try {
+    await skip.waitFor({ timeout: 3000 });
+    await skip.click();
+  } catch {}
+  await chooseVirtualMic(running.page);
+  return running;
+}
+
+const transcriptLength = (page) => page.evaluate(() => document.querySelector('[data-testid=live-transcript]')?.textContent?.length ?? 0);
+
+async function hour(app, port) {
+  const { results, windows, endsAt } = hourScript();
+  await postScript({ results });
+  const { proc, browser, page, stop } = await ready(app, port);
+  const player = play(tone(endsAt / 1000 + 30, 90));
+  const rows = [];
+  try {
+    const clicked = Date.now();
+    await page.getByRole('button', { name: 'Start listening' }).click();
+    await waitTitle(page, 'Listening…');
+    const opened = (await lastSession())?.opened_at ?? clicked;
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    for (const w of windows) {
+      const wait = opened + w.opensAt - Date.now();
+      if (wait > 0) await sleep(wait);
+      const renderer = mainRenderer(proc.pid);
+      const m0 = await metrics();
+      const before = treeCpu(proc.pid);
+      const t0 = performance.now();
+      await sleep(WINDOW * 1000);
+      const after = treeCpu(proc.pid);
+      const seconds = (performance.now() - t0) / 1000;
+      const m1 = await metrics();
+      const perSecond = (k) => ((m1[k] - m0[k]) / seconds) * 1000;
+      const rendererCpu = ((after.get(renderer) ?? 0) - (before.get(renderer) ?? 0)) / seconds * 100;
+      rows.push({
+        minute: w.minute,
+        chars: await transcriptLength(page),
+        tree: cpuPercent(before, after, seconds),
+        renderer: rendererCpu,
+        privateMiB: privateDirtyMiB(renderer),
+        // The main page's own time per second, in ms: layout, style, script.
+        layoutMs: perSecond('LayoutDuration'),
+        styleMs: perSecond('RecalcStyleDuration'),
+        scriptMs: perSecond('ScriptDuration'),
+        heapMiB: m1.JSHeapUsedSize / 1048576,
+        nodes: m1.Nodes,
+      });
+    }
+    await page.getByRole('button', { name: 'Stop listening' }).click();
+    await browser.close();
+    return rows;
+  } finally {
+    player.stop();
+    await stop();
+  }
+}
+
+async function longWord(app, port) {
+  const HUGE = 5 * 1024 * 1024;
+  const results = [{ after_ms: 1500, text: 'pickup in Dallas', is_final: true }];
+  results.push({ after_ms: 2500, text: 'x'.repeat(HUGE), is_final: true });
+  // Afterwards a result every 500 ms, interim and final in turn.
+  for (let i = 0; i < 200; i += 1) results.push({ after_ms: 8000 + i * 500, text: sentence(4), is_final: i % 2 === 1 });
+  await postScript({ results });
+  const { proc, browser, page, stop } = await ready(app, port);
+  const player = play(tone(140, 90));
+  try {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+    await page.getByRole('button', { name: 'Start listening' }).click();
+    await waitTitle(page, 'Listening…');
+    await page.waitForFunction((n) => (document.querySelector('[data-testid=live-transcript]')?.textContent?.length ?? 0) > n, HUGE, {
+      timeout: 120_000,
+      polling: 200,
+    });
+    await sleep(10_000); // the long word is laid out once, then results keep coming
+    const t0 = await taskSeconds();
+    const s0 = performance.now();
+    await sleep(WINDOW * 1000);
+    const task = (await taskSeconds()) - t0;
+    const seconds = (performance.now() - s0) / 1000;
+    const events = seconds * 2; // a result every 500 ms
+    const pressed = Date.now();
+    await page.getByRole('button', { name: 'Stop listening' }).click({ timeout: 120_000 });
+    let reached = null;
+    for (let i = 0; i < 600 && reached === null; i += 1) {
+      reached = (await lastSession())?.close_stream_at ?? null;
+      if (reached === null) await sleep(100);
+    }
+    await browser.close();
+    return { perEventMs: (task * 1000) / events, stopMs: reached === null ? null : reached - pressed, treeAlive: treePids(proc.pid).length };
+  } finally {
+    player.stop();
+    await stop();
+  }
+}
+
+let port = 9560;
+for (const app of apps) {
+  if (process.env.LONG_WORD) {
+    const r = await longWord(app, port++);
+    console.log(`${app.slice(-52)}: with a 5 MB word shown, page task time per transcript event ${r.perEventMs.toFixed(1)} ms; ` +
+      `Stop reached the speech service after ${r.stopMs === null ? 'never (60 s)' : `${r.stopMs} ms`}`);
+    console.log('targets: under 50 ms per event, Stop within 200 ms');
+    continue;
+  }
+  const rows = await hour(app, port++);
+  console.log(`A long call, ${app.slice(-52)}; each row ${WINDOW} s at a talker's pace after fast-forwarding to that minute of talk`);
+  console.log(
+    `${'minute'.padStart(6)} ${'chars'.padStart(8)} ${'tree CPU'.padStart(9)} ${'renderer'.padStart(9)} ${'private'.padStart(10)}` +
+      `   page ms/s: ${'layout'.padStart(6)} ${'style'.padStart(6)} ${'script'.padStart(6)}   ${'JS heap'.padStart(9)} ${'nodes'.padStart(6)}`,
+  );
+  for (const r of rows) {
+    console.log(
+      `${String(r.minute).padStart(6)} ${String(r.chars).padStart(8)} ${`${r.tree.toFixed(1)} %`.padStart(9)} ` +
+        `${`${r.renderer.toFixed(1)} %`.padStart(9)} ${`${r.privateMiB.toFixed(1)} MiB`.padStart(10)}` +
+        `             ${r.layoutMs.toFixed(1).padStart(6)} ${r.styleMs.toFixed(1).padStart(6)} ${r.scriptMs.toFixed(1).padStart(6)}   ` +
+        `${`${r.heapMiB.toFixed(1)} MiB`.padStart(9)} ${String(r.nodes).padStart(6)}`,
+    );
+  }
+  const first = rows[0];
+  const last = rows.at(-1);
+  console.log(`minute ${last.minute} against minute ${first.minute}: tree CPU ${((last.tree / first.tree - 1) * 100).toFixed(0)} %, ` +
+    `private memory ${((last.privateMiB / first.privateMiB - 1) * 100).toFixed(0)} % (target: within 15 %)`);
+}
