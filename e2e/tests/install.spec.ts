@@ -8,6 +8,7 @@ import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSy
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { APP_BINARY, RunningApp, launchAndWait, launchApp, newProfile } from '../support/app';
+import { scaled } from '../support/time';
 
 const ROOT = resolve(__dirname, '../..');
 const KEY_DIR = join(ROOT, '.run/update-test-key');
@@ -49,7 +50,7 @@ function execArgv(value: string): string[] {
 }
 
 test('the package installs from its own script into a clean home and starts from its menu entry', async () => {
-  test.setTimeout(180_000);
+  test.setTimeout(scaled(180_000));
   const work = mkdtempSync(join(tmpdir(), 'rozeviz-install-'));
   execFileSync(join(ROOT, 'scripts/update-test-key'), [KEY_DIR]);
   const archive = execFileSync(join(ROOT, 'scripts/package'), [APP_BINARY, VERSION, work, join(KEY_DIR, 'update.key')], {

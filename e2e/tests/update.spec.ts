@@ -232,7 +232,7 @@ test('a package with a bad signature is refused and the running version goes on 
 });
 
 test('a signed package offered under another version than it was signed as is refused before anything is unpacked', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   // The genuine 99.0.0 package and its signature, published as 99.0.1.
   await publish('99.0.1', readFileSync(`${goodPackage}.minisig`, 'utf8'));
   const profile = newProfile();

@@ -120,7 +120,7 @@ async function hiddenWordDrawn(page: Page): Promise<boolean> {
 }
 
 test('while recording, the Copy button shows one word at rest and rolls to the other', async () => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaled(120_000));
   app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
   const main = await app.page('index.html');
   await signUp(main, `copy-label-${Date.now()}@example.test`, 'haul-it-42');
@@ -135,20 +135,20 @@ test('while recording, the Copy button shows one word at rest and rolls to the o
   const player = playMovingTone(40);
   try {
     await main.getByRole('button', { name: 'Start listening' }).click();
-    await expect(main.getByTestId('capture-title')).toHaveText('Listening…', { timeout: 20_000 });
-    await expect(main.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: 30_000 });
+    await expect(main.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
+    await expect(main.locator('#lf-field-pickup_location')).toHaveValue('Amarillo, TX', { timeout: scaled(30_000) });
     await expect(main.getByText('Driver-ready message')).toBeVisible();
-    await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copy']);
+    await expect.poll(() => shownWords(main), { timeout: scaled(5_000) }).toEqual(['Copy']);
     expect(await hiddenWordDrawn(main)).toBe(false);
 
     await main.locator('.lf-driver-panel header button').filter({ has: main.locator('.lf-roll') }).click();
     await expect(main.getByText('Copied to clipboard!')).toBeVisible();
-    await expect.poll(() => shownWords(main), { timeout: 5_000 }).toEqual(['Copied']);
-    await expect.poll(() => shownWords(main), { timeout: 10_000 }).toEqual(['Copy']);
-    await expect.poll(() => hiddenWordDrawn(main), { timeout: 5_000 }).toBe(false);
+    await expect.poll(() => shownWords(main), { timeout: scaled(5_000) }).toEqual(['Copied']);
+    await expect.poll(() => shownWords(main), { timeout: scaled(10_000) }).toEqual(['Copy']);
+    await expect.poll(() => hiddenWordDrawn(main), { timeout: scaled(5_000) }).toBe(false);
 
     // How the recording screen looks at the usual size and at the smallest window.
-    await expect(main.getByTestId('live-transcript')).toContainText('840 loaded miles', { timeout: 30_000 });
+    await expect(main.getByTestId('live-transcript')).toContainText('840 loaded miles', { timeout: scaled(30_000) });
     await sizeMainWindow(app, 800, 600);
     await expect.poll(() => main.evaluate(() => window.innerWidth)).toBe(800);
     await shot(main, 'capture-recording-800x600');
@@ -156,7 +156,7 @@ test('while recording, the Copy button shows one word at rest and rolls to the o
     await expect.poll(() => main.evaluate(() => window.innerWidth)).toBe(420);
     await shot(main, 'capture-recording-420x520');
     await main.getByRole('button', { name: 'Stop listening' }).click();
-    await expect(main.getByTestId('capture-title')).not.toHaveText('Listening…', { timeout: 20_000 });
+    await expect(main.getByTestId('capture-title')).not.toHaveText('Listening…', { timeout: scaled(20_000) });
   } finally {
     player.kill('SIGTERM');
   }
