@@ -139,16 +139,21 @@ describe('server function handlers', () => {
       const { status, body } = await invoke('score-call', { action: 'backlog' }, { token: 'owner' });
       assert.equal(status, 200);
       runs.push(body);
-      if (body.reviewed === 0) break;
+      if (body.remaining === 0) break;
     }
-    assert.equal(runs[0].reviewed, 10);
-    assert.equal(runs.at(-1).reviewed, 0);
-    // The calls too short to judge stay unscored: they are what remains.
-    const [{ short }] = await db.query(
-      `select count(*)::integer as short from public.loads where org_id = $1 and outcome <> 'pending' and call_score is null`,
+    // Calls too short to judge are counted apart from the scored ones, and once looked at
+    // they no longer wait: each finished call is counted once, as scored or as too short.
+    const [{ long, short }] = await db.query(
+      `select count(*) filter (where call_score is not null)::integer as long,
+              count(*) filter (where call_score_skipped)::integer as short
+       from public.loads where org_id = $1 and outcome <> 'pending'`,
       [ORGS.a],
     );
-    assert.equal(runs.at(-1).remaining, short);
+    assert.deepEqual(runs.map((r) => r.reviewed + r.too_short), [10, long + short - 10]);
+    assert.equal(runs.reduce((n, r) => n + r.reviewed, 0), long);
+    assert.equal(runs.reduce((n, r) => n + r.too_short, 0), short);
+    assert.equal(short, 3);
+    assert.equal(runs.at(-1).remaining, 0);
     const [{ b }] = await db.query(`select count(*)::integer as b from public.loads where org_id = $1 and call_scored_at is not null`, [ORGS.b]);
     assert.equal(b, 0);
   });
