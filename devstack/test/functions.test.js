@@ -164,6 +164,10 @@ describe('server function handlers', () => {
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'dispatcher' })).status, 403);
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'outsider' })).status, 403);
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test', role: 'owner' }, { token: 'admin' })).status, 400);
+    for (const role of [{ name: 'admin' }, ['admin'], 7, true]) {
+      const res = await invoke('member-accounts', { action: 'create', email: 'new@a.test', role }, { token: 'admin' });
+      assert.deepEqual([res.status, res.body], [400, { error: 'New accounts can be dispatchers or admins.' }], JSON.stringify(role));
+    }
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'not an address' }, { token: 'admin' })).status, 400);
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test', password: 'short' }, { token: 'admin' })).status, 400);
     assert.equal((await invoke('member-accounts', { action: 'fire' }, { token: 'admin' })).status, 400);

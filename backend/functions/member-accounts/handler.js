@@ -51,6 +51,8 @@ async function create({ env, caller, body }) {
   const email = typeof body.email === 'string' ? body.email.trim().toLowerCase() : '';
   if (!EMAIL.test(email) || email.length > 254) throw fail(400, 'Enter a valid email address.');
   const role = body.role ?? 'dispatcher';
+  // The database checks the words; anything but text never reaches it.
+  if (typeof role !== 'string') throw fail(400, 'New accounts can be dispatchers or admins.');
   const [{ org }] = await asCaller(env.db, caller, (q) => q('select app.member_account_org($1) as org', [role])).catch((err) => {
     throw refusal(err);
   });
