@@ -112,10 +112,12 @@ export async function seedDevelopmentAccount(db) {
        on conflict (email) do nothing returning id, email`,
       [randomUUID(), DEV_ACCOUNT.email, hash],
     );
-    // A new account starts with a history and a team; one kept from an earlier run keeps its own.
+    // A new account starts with a team and a history; one kept from an earlier run keeps its
+    // own. The history is saved into the team, as a member's captures are, so that the team
+    // console counts the same calls as the account's own History and My stats.
     if (made) {
-      await seedHistory(q, made);
-      await seedTeam(q, made, { ...DEV_TEAM, password: DEV_ACCOUNT.password });
+      const team = await seedTeam(q, made, { ...DEV_TEAM, password: DEV_ACCOUNT.password });
+      await seedHistory(q, made, { orgId: team.org_id });
     }
   });
   console.log(
