@@ -85,6 +85,8 @@ export async function seedTeam(q, owner, { name, dispatchers, invite = null, pas
        values ($1, $2, $3, 'dispatcher', 'active', now(), now(), now() - interval '30 days')`,
       [org.id, user.id, user.email],
     );
+    // As the console records the logins it makes: confirmed for this team only.
+    await q('insert into app.team_made_logins (user_id, org_id) values ($1, $2) on conflict (user_id) do nothing', [user.id, org.id]);
     loads += await seedHistory(q, user, { count: one.count, offset: one.offset ?? 0, orgId: org.id });
   }
   if (invite) {
