@@ -170,6 +170,20 @@ describe('accounts', () => {
     assert.deepEqual((await call(`/devstack/v1/codes?email=${unknown}`)).body.codes, []);
   });
 
+  it('signs an existing account in with a code mailed to its address, named so in the token', async () => {
+    const { email } = await account('otp');
+    assert.equal((await call('/auth/v1/otp', { method: 'POST', body: { email, create_user: false } })).status, 200);
+    const signedIn = await call('/auth/v1/verify', { method: 'POST', body: { email, token: await latestCode(email), type: 'email' } });
+    assert.equal(signedIn.status, 200);
+    const claims = JSON.parse(Buffer.from(signedIn.body.access_token.split('.')[1], 'base64url').toString());
+    assert.deepEqual(claims.amr.map((a) => a.method), ['otp']);
+    // An unknown address gets the same answer and no mail; no account is made here.
+    const unknown = uniqueEmail('nobody-otp');
+    assert.equal((await call('/auth/v1/otp', { method: 'POST', body: { email: unknown, create_user: false } })).status, 200);
+    assert.deepEqual((await call(`/devstack/v1/codes?email=${unknown}`)).body.codes, []);
+    assert.equal((await call('/auth/v1/otp', { method: 'POST', body: { email: unknown } })).status, 422);
+  });
+
   it('keeps only a scrypt hash of the password', async () => {
     const { email } = await account('hash', 'my-secret-pw');
     const [row] = await server.context.db.query('select encrypted_password from auth.users where email = $1', [email]);

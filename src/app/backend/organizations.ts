@@ -92,6 +92,33 @@ export async function fetchMyInvites(
   }
 }
 
+/**
+ * Whether the signed-in login was made by an organisation's console and its holder has not
+ * confirmed the address yet (false on any failure: the offer to confirm is then not shown).
+ */
+export async function fetchLoginNeedsConfirmation(client: BackendClient | null | undefined): Promise<boolean> {
+  if (!client) return false;
+  try {
+    const { data, error } = await client.rpc('login_needs_confirmation');
+    if (error) throw error;
+    return data === true;
+  } catch (err) {
+    console.error('fetchLoginNeedsConfirmation failed:', err);
+    return false;
+  }
+}
+
+/** Records that the holder confirmed the address; the session must come from a mailed code. */
+export async function confirmLoginHolder(client: BackendClient | null | undefined): Promise<void> {
+  if (!client) return;
+  try {
+    const { error } = await client.rpc('confirm_login_holder');
+    if (error) throw error;
+  } catch (err) {
+    console.error('confirmLoginHolder failed:', err);
+  }
+}
+
 export async function createOrganization(
   client: BackendClient | null | undefined,
   name: string,
