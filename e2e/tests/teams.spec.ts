@@ -207,6 +207,12 @@ test("a login one team made cannot see another team's invitation until its holde
 
   // With the password alone, after leaving A, B's invitation is nowhere to be seen.
   await signIn(page, handedOver, password);
+  // A new user's first sign-in opens the tutorial; it goes before the account menu opens
+  // (the open menu would take the Escape that closes it).
+  const tutorial = page.getByTestId('tutorial');
+  await expect(tutorial).toBeVisible({ timeout: 30_000 });
+  await page.keyboard.press('Escape');
+  await expect(tutorial).toBeHidden();
   await page.getByRole('button', { name: 'Account and settings' }).click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
   await page.locator('[data-section=organization]').click();
