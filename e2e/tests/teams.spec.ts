@@ -233,7 +233,8 @@ test("a login one team made cannot see another team's invitation until its holde
   // The holder asks for the code, types it, and the invitation appears and can be accepted.
   await page.getByRole('button', { name: 'Email me a code' }).click();
   await page.locator('#auth-code').pressSequentially(await latestCode(handedOver), { delay: 30 });
-  await expect(page.getByText('Elsewhere Haulage')).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole('dialog').getByText('Elsewhere Haulage')).toBeVisible({ timeout: 30_000 });
+  await expect(page.locator('[data-invitation-banner]')).toContainText('Elsewhere Haulage');
   await expect(confirmCard).toHaveCount(0);
   await sizeMainWindow(app, 420, 520);
   await shot(page, 'team-login-invitation-420x520');
