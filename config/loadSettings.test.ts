@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -109,6 +109,22 @@ describe('loadBuildSettings', () => {
   it.each(['config/settings.json', 'config/devstack.json'])('accepts the committed %s', (file) => {
     expect(() => loadBuildSettings({ ROZEVIZ_SETTINGS: resolve(repoRoot, file) }, repoRoot)).not.toThrow();
   });
+
+  // Every profile links the same guide page: the telephony guide's fixed path on the
+  // product website, which is also where the release's links point.
+  it.each(readdirSync(resolve(repoRoot, 'config')).filter((name) => name.endsWith('.json')))(
+    'config/%s links the RingCentral guide page of the product website',
+    (name) => {
+      const guide = new URL(loadBuildSettings({ ROZEVIZ_SETTINGS: resolve(repoRoot, 'config', name) }, repoRoot).settings.rcGuideUrl);
+      expect([guide.protocol, guide.host, guide.pathname, guide.search, guide.hash]).toEqual([
+        'https:',
+        'rozeviz.app',
+        '/varok/guides/ringcentral',
+        '',
+        '',
+      ]);
+    },
+  );
 });
 
 describe('map tiles', () => {

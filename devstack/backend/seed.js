@@ -85,6 +85,8 @@ export async function seedTeam(q, owner, { name, dispatchers, invite = null, pas
        values ($1, $2, $3, 'dispatcher', 'active', now(), now(), now() - interval '30 days')`,
       [org.id, user.id, user.email],
     );
+    // As the console records the logins it makes: confirmed for this team only.
+    await q('insert into app.team_made_logins (user_id, org_id) values ($1, $2) on conflict (user_id) do nothing', [user.id, org.id]);
     loads += await seedHistory(q, user, { count: one.count, offset: one.offset ?? 0, orgId: org.id });
   }
   if (invite) {
@@ -112,10 +114,12 @@ export async function seedDevelopmentAccount(db) {
        on conflict (email) do nothing returning id, email`,
       [randomUUID(), DEV_ACCOUNT.email, hash],
     );
-    // A new account starts with a history and a team; one kept from an earlier run keeps its own.
+    // A new account starts with a team and a history; one kept from an earlier run keeps its
+    // own. The history is saved into the team, as a member's captures are, so that the team
+    // console counts the same calls as the account's own History and My stats.
     if (made) {
-      await seedHistory(q, made);
-      await seedTeam(q, made, { ...DEV_TEAM, password: DEV_ACCOUNT.password });
+      const team = await seedTeam(q, made, { ...DEV_TEAM, password: DEV_ACCOUNT.password });
+      await seedHistory(q, made, { orgId: team.org_id });
     }
   });
   console.log(

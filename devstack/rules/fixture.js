@@ -17,6 +17,9 @@ export const USERS = Object.freeze({
   bDispatcher: { id: id(10), email: 'dispatcher@b.test' },
   // Signed up with the invitee's address but never confirmed it.
   unconfirmed: { id: id(11), email: 'someone@else.test' },
+  // Logins B's console made: one whose holder never confirmed the address, one who did.
+  teamMade: { id: id(12), email: 'made@b.test' },
+  teamMadeConfirmed: { id: id(13), email: 'made-confirmed@b.test' },
 });
 
 export const ORGS = Object.freeze({ a: id(101), b: id(102) });
@@ -31,6 +34,10 @@ export const ROWS = Object.freeze({
   memberBOwner: id(207),
   memberFormer: id(208),
   memberBDispatcher: id(209),
+  memberTeamMade: id(210),
+  inviteTeamMadeFromA: id(211),
+  inviteTeamMadeFromB: id(212),
+  inviteTeamMadeConfirmedFromA: id(213),
   loadPersonal: id(301),
   loadOrg: id(302),
   loadColleague: id(303),
@@ -85,6 +92,19 @@ export async function writeFixture(db) {
       `insert into public.organization_members (id, org_id, invited_email, role, status)
        values ($1, $2, $3, 'dispatcher', 'invited'), ($4, $2, 'someone@else.test', 'dispatcher', 'invited')`,
       [ROWS.inviteInvitee, ORGS.a, USERS.invitee.email, ROWS.inviteOther],
+    );
+    // B's console made two logins; the first left B. A invites both addresses, and B invites
+    // the first back.
+    await member(ROWS.memberTeamMade, ORGS.b, USERS.teamMade, 'dispatcher', 'removed', true);
+    await q(
+      `insert into app.team_made_logins (user_id, org_id, holder_confirmed_at)
+       values ($1, $3, null), ($2, $3, now())`,
+      [USERS.teamMade.id, USERS.teamMadeConfirmed.id, ORGS.b],
+    );
+    await q(
+      `insert into public.organization_members (id, org_id, invited_email, role, status)
+       values ($1, $2, $3, 'admin', 'invited'), ($4, $5, $3, 'dispatcher', 'invited'), ($6, $2, $7, 'dispatcher', 'invited')`,
+      [ROWS.inviteTeamMadeFromA, ORGS.a, USERS.teamMade.email, ROWS.inviteTeamMadeFromB, ORGS.b, ROWS.inviteTeamMadeConfirmedFromA, USERS.teamMadeConfirmed.email],
     );
     const load = (row, user, org) =>
       q(`insert into public.loads (id, user_id, org_id, captured_by_email, transcript) values ($1, $2, $3, $4, 'call')`, [

@@ -171,6 +171,20 @@ describe('accounts', () => {
     assert.deepEqual((await call(`/devstack/v1/codes?email=${unknown}`)).body.codes, []);
   });
 
+  it('signs an existing account in with a code mailed to its address, named so in the token', async () => {
+    const { email } = await account('otp');
+    assert.equal((await call('/auth/v1/otp', { method: 'POST', body: { email, create_user: false } })).status, 200);
+    const signedIn = await call('/auth/v1/verify', { method: 'POST', body: { email, token: await latestCode(email), type: 'email' } });
+    assert.equal(signedIn.status, 200);
+    const claims = JSON.parse(Buffer.from(signedIn.body.access_token.split('.')[1], 'base64url').toString());
+    assert.deepEqual(claims.amr.map((a) => a.method), ['otp']);
+    // An unknown address gets the same answer and no mail; no account is made here.
+    const unknown = uniqueEmail('nobody-otp');
+    assert.equal((await call('/auth/v1/otp', { method: 'POST', body: { email: unknown, create_user: false } })).status, 200);
+    assert.deepEqual((await call(`/devstack/v1/codes?email=${unknown}`)).body.codes, []);
+    assert.equal((await call('/auth/v1/otp', { method: 'POST', body: { email: unknown } })).status, 422);
+  });
+
   it('keeps only a scrypt hash of the password', async () => {
     const { email } = await account('hash', 'my-secret-pw');
     const [row] = await server.context.db.query('select encrypted_password from auth.users where email = $1', [email]);
@@ -442,11 +456,13 @@ describe('a database kept in a data directory', () => {
       assert.deepEqual(await reopened.query('select app.account_email(user_id) as email from app.staff_members'), [
         { email: DEV_STAFF_ACCOUNT.email },
       ]);
-      // Seeded when the account was made, not again on the second start.
+      // Seeded when the account was made, not again on the second start, and saved into its
+      // organisation as a member's captures are: the console counts the same calls.
       const { loads } = JSON.parse(readFileSync(new URL('../seed/history.json', import.meta.url), 'utf8'));
       const [{ count, scored, mine }] = await reopened.query(
         `select count(*)::int as count, count(call_score)::int as scored,
-                bool_and(l.user_id = u.id and l.captured_by_email = u.email and l.org_id is null) as mine
+                bool_and(l.user_id = u.id and l.captured_by_email = u.email
+                         and l.org_id = (select o.id from public.organizations o where o.owner_user_id = u.id)) as mine
          from public.loads l join auth.users u on u.id = l.user_id where u.email = $1`,
         [DEV_ACCOUNT.email],
       );
@@ -461,7 +477,7 @@ describe('a database kept in a data directory', () => {
         [DEV_TEAM.name],
       );
       assert.deepEqual(members, [
-        { invited_email: DEV_ACCOUNT.email, role: 'owner', status: 'active', provisioned: false, loads: 0 },
+        { invited_email: DEV_ACCOUNT.email, role: 'owner', status: 'active', provisioned: false, loads: loads.length },
         ...DEV_TEAM.dispatchers.map((d) => ({ invited_email: d.email, role: 'dispatcher', status: 'active', provisioned: true, loads: d.count })),
         { invited_email: DEV_TEAM.invite, role: 'dispatcher', status: 'invited', provisioned: false, loads: 0 },
       ].sort((a, b) => (a.role === b.role ? a.invited_email.localeCompare(b.invited_email) : a.role < b.role ? 1 : -1)));

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { adaptersFromEnv, cleanExtraction, LOAD_FIELDS } from '../../backend/functions/_shared/adapters.js';
+import { asCaller } from '../../backend/functions/_shared/db.js';
 import { verifyHs256 } from '../../backend/functions/_shared/jwt.js';
 import { FUNCTIONS, PUBLIC_FUNCTIONS } from '../../backend/functions/index.js';
 import { signJwt } from '../backend/crypto.js';
@@ -139,16 +140,21 @@ describe('server function handlers', () => {
       const { status, body } = await invoke('score-call', { action: 'backlog' }, { token: 'owner' });
       assert.equal(status, 200);
       runs.push(body);
-      if (body.reviewed === 0) break;
+      if (body.remaining === 0) break;
     }
-    assert.equal(runs[0].reviewed, 10);
-    assert.equal(runs.at(-1).reviewed, 0);
-    // The calls too short to judge stay unscored: they are what remains.
-    const [{ short }] = await db.query(
-      `select count(*)::integer as short from public.loads where org_id = $1 and outcome <> 'pending' and call_score is null`,
+    // Calls too short to judge are counted apart from the scored ones, and once looked at
+    // they no longer wait: each finished call is counted once, as scored or as too short.
+    const [{ long, short }] = await db.query(
+      `select count(*) filter (where call_score is not null)::integer as long,
+              count(*) filter (where call_score_skipped)::integer as short
+       from public.loads where org_id = $1 and outcome <> 'pending'`,
       [ORGS.a],
     );
-    assert.equal(runs.at(-1).remaining, short);
+    assert.deepEqual(runs.map((r) => r.reviewed + r.too_short), [10, long + short - 10]);
+    assert.equal(runs.reduce((n, r) => n + r.reviewed, 0), long);
+    assert.equal(runs.reduce((n, r) => n + r.too_short, 0), short);
+    assert.equal(short, 3);
+    assert.equal(runs.at(-1).remaining, 0);
     const [{ b }] = await db.query(`select count(*)::integer as b from public.loads where org_id = $1 and call_scored_at is not null`, [ORGS.b]);
     assert.equal(b, 0);
   });
@@ -159,6 +165,10 @@ describe('server function handlers', () => {
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'dispatcher' })).status, 403);
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'outsider' })).status, 403);
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test', role: 'owner' }, { token: 'admin' })).status, 400);
+    for (const role of [{ name: 'admin' }, ['admin'], 7, true]) {
+      const res = await invoke('member-accounts', { action: 'create', email: 'new@a.test', role }, { token: 'admin' });
+      assert.deepEqual([res.status, res.body], [400, { error: 'New accounts can be dispatchers or admins.' }], JSON.stringify(role));
+    }
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'not an address' }, { token: 'admin' })).status, 400);
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test', password: 'short' }, { token: 'admin' })).status, 400);
     assert.equal((await invoke('member-accounts', { action: 'fire' }, { token: 'admin' })).status, 400);
@@ -174,13 +184,27 @@ describe('server function handlers', () => {
     assert.equal(row.status, 'active');
     assert.ok(row.provisioned_at);
     assert.equal(env.adapters.logins.get(row.user_id).password, made.body.password);
-    // An address another organisation has invited gets no login with a password known here.
+    // An address another organisation has invited still gets a login, and the answer tells
+    // nothing about that invitation; the login cannot reach it until its holder confirms the
+    // address with a mailed code.
     await db.query(`insert into public.organization_members (org_id, invited_email, role, status) values ($1, 'wanted@x.test', 'admin', 'invited')`, [ORGS.a]);
-    const logins = env.adapters.logins.size;
     const elsewhere = await invoke('member-accounts', { action: 'create', email: 'wanted@x.test' }, { token: 'bOwner' });
-    assert.equal(elsewhere.status, 409);
-    assert.match(elsewhere.body.error, /^Another organization has invited that address/);
-    assert.equal(env.adapters.logins.size, logins);
+    assert.equal(elsewhere.status, 200);
+    assert.deepEqual(Object.keys(elsewhere.body).sort(), ['email', 'outcome', 'password']);
+    const [made2] = await db.query(`select user_id from public.organization_members where invited_email = 'wanted@x.test' and org_id = $1`, [ORGS.b]);
+    const login = (method) => ({
+      role: 'authenticated',
+      claims: { sub: made2.user_id, email: 'wanted@x.test', role: 'authenticated', amr: [{ method, timestamp: 1 }] },
+    });
+    const invitations = (caller) =>
+      asCaller(db, caller, (q) => q(`select org_id from public.organization_members where status = 'invited'`)).then((rows) => rows.map((r) => r.org_id));
+    // It leaves B: A's invitation stays out of reach, whatever the session.
+    await db.query(`update public.organization_members set status = 'removed' where user_id = $1`, [made2.user_id]);
+    assert.deepEqual(await invitations(login('password')), []);
+    await assert.rejects(asCaller(db, login('password'), (q) => q('select public.confirm_login_holder()')), /code we mail/);
+    assert.deepEqual(await invitations(login('otp')), []);
+    await asCaller(db, login('otp'), (q) => q('select public.confirm_login_holder()'));
+    assert.deepEqual(await invitations(login('password')), [ORGS.a]);
     // The same address again is refused; an existing account is invited instead, without a password.
     assert.equal((await invoke('member-accounts', { action: 'create', email: 'new@a.test' }, { token: 'owner' })).status, 409);
     const invited = await invoke('member-accounts', { action: 'create', email: USERS.outsider.email, password: 'given-password' }, { token: 'owner' });

@@ -95,6 +95,49 @@ for (const engine of engines()) {
       }
     });
 
+    it("keeps another organisation's invitation from a team-made login until its holder confirms the address with a code", async () => {
+      const made = { id: '00000000-0000-4000-8000-000000000098', email: 'handed-over@x.test' };
+      const as = (method) => ({
+        role: 'authenticated',
+        claims: { sub: made.id, email: made.email, role: 'authenticated', aud: 'authenticated', amr: [{ method, timestamp: 1 }] },
+      });
+      const run = (caller, sql) => db.transaction(async (q) => {
+        await assume(q, caller);
+        return q(sql);
+      });
+      try {
+        // A's admin makes the login (as member-accounts does), then B invites the address.
+        await db.query(`insert into auth.users (id, email, email_confirmed_at) values ($1, $2, now())`, [made.id, made.email]);
+        await db.query(`insert into app.team_made_logins (user_id, org_id) values ($1, $2)`, [made.id, ORGS.a]);
+        await db.query(
+          `insert into public.organization_members (org_id, user_id, invited_email, role, status, accepted_at, provisioned_at)
+           values ($1, $2, $3, 'dispatcher', 'active', now(), now())`,
+          [ORGS.a, made.id, made.email],
+        );
+        const [invite] = await db.query(
+          `insert into public.organization_members (org_id, invited_email, role, status) values ($1, $2, 'admin', 'invited') returning id`,
+          [ORGS.b, made.email],
+        );
+        const seen = async () => (await run(as('password'), `select id from public.organization_members where status = 'invited'`)).map((r) => r.id);
+        assert.deepEqual(await seen(), []);
+        assert.deepEqual(await run(as('password'), `select id from public.organizations where id = '${ORGS.b}'`), []);
+        await db.query(`update public.organization_members set status = 'removed' where user_id = $1`, [made.id]);
+        await assert.rejects(run(as('password'), `select public.accept_invite('${invite.id}')`), /no longer open/);
+        await assert.rejects(run(as('password'), 'select public.confirm_login_holder()'), /code we mail/);
+        assert.deepEqual((await run(as('password'), 'select public.login_needs_confirmation() as n'))[0].n, true);
+        // The holder signs in with the mailed code and the confirmation is recorded.
+        await run(as('otp'), 'select public.confirm_login_holder()');
+        assert.deepEqual((await run(as('password'), 'select public.login_needs_confirmation() as n'))[0].n, false);
+        assert.deepEqual(await seen(), [invite.id]);
+        await run(as('password'), `select public.accept_invite('${invite.id}')`);
+        const [joined] = await db.query(`select status, user_id from public.organization_members where id = $1`, [invite.id]);
+        assert.deepEqual(joined, { status: 'active', user_id: made.id });
+      } finally {
+        await db.query('delete from public.organization_members where invited_email = $1', [made.email]);
+        await db.query('delete from auth.users where id = $1', [made.id]);
+      }
+    });
+
     it('deletes an account with the server-side procedure: personal loads go, organisation loads stay', async () => {
       const colleague = callerFor('colleague').claims.sub;
       const [{ outcome }] = await db.query('select app.delete_account($1) as outcome', [colleague]);

@@ -8,7 +8,7 @@ import { BACKEND } from '../support/ports';
 
 test.skip(!OPENED_URLS_FILE, 'needs the recorded opener of scripts/headless-session');
 
-const GUIDE = 'https://rozeviz.app/help/ringcentral-setup'; // config/devstack.json
+const GUIDE = 'https://rozeviz.app/varok/guides/ringcentral'; // config/devstack.json
 const TELEGRAM = 'https://t.me/RozevizBot?start=link-42_ab';
 
 let app: RunningApp;

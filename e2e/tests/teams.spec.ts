@@ -11,6 +11,7 @@ import {
   captureScriptedCall,
   expectAccessible,
   json,
+  latestCode,
   loadsOf,
   signIn,
   signOutFromSettings,
@@ -180,4 +181,65 @@ test('an existing account accepts an invitation from the banner; sample mode sho
   await banner.getByRole('button', { name: 'Accept' }).click();
   await expect(banner).toContainText("You've joined Gulf Coast Dispatch");
   await expect(banner.getByRole('button', { name: 'Accept' })).toHaveCount(0);
+});
+
+test("a login one team made cannot see another team's invitation until its holder confirms the address with the mailed code", async () => {
+  test.setTimeout(240_000);
+  const stamp = Date.now();
+  const ownerA = `owner-a-${stamp}@example.test`;
+  const ownerB = `owner-b-${stamp}@example.test`;
+  const handedOver = `handed-over-${stamp}@example.test`;
+  app = await launchApp();
+  // Each new user's first sign-in opens the tutorial: closed here before the account menu
+  // opens, since an open menu would take the Escape that closes it.
+  app.autoDismissTutorial = false;
+  const page = await app.page('index.html');
+  const closeTutorial = async () => {
+    const tutorial = page.getByTestId('tutorial');
+    await expect(tutorial).toBeVisible({ timeout: 30_000 });
+    await page.keyboard.press('Escape');
+    await expect(tutorial).toBeHidden();
+  };
+
+  // A's owner makes the login and knows its password.
+  await signUp(page, ownerA, 'haul-it-42');
+  await closeTutorial();
+  await createOrganization(page, 'Made Here Freight');
+  await addDispatcher(page, handedOver);
+  const password = (await page.locator('[data-credentials] [data-credential=password]').textContent())!.trim();
+  await signOutOfConsole(page);
+
+  // B invites the same address: the login already exists, so B's console sends an invitation.
+  await signUp(page, ownerB, 'haul-it-42');
+  await closeTutorial();
+  await createOrganization(page, 'Elsewhere Haulage');
+  await addDispatcher(page, handedOver);
+  await expect(page.locator('[data-credentials]')).toContainText('Invitation sent');
+  await signOutOfConsole(page);
+
+  // With the password alone, after leaving A, B's invitation is nowhere to be seen.
+  await signIn(page, handedOver, password);
+  await closeTutorial();
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await page.getByRole('menuitem', { name: 'Settings' }).click();
+  await page.locator('[data-section=organization]').click();
+  await page.getByRole('button', { name: 'Leave organization' }).click();
+  const confirmCard = page.getByText('Confirm your email', { exact: true });
+  await expect(confirmCard).toBeVisible();
+  await expect(page.getByText('Elsewhere Haulage')).toHaveCount(0);
+  await expect(page.locator('[data-invitation-banner]')).toHaveCount(0);
+  await shot(page, 'team-login-confirm-address-800x600');
+  await expectAccessible(page, 'team-login-confirm-address');
+
+  // The holder asks for the code, types it, and the invitation appears and can be accepted.
+  await page.getByRole('button', { name: 'Email me a code' }).click();
+  await page.locator('#auth-code').pressSequentially(await latestCode(handedOver), { delay: 30 });
+  await expect(page.getByRole('dialog').getByText('Elsewhere Haulage')).toBeVisible({ timeout: 30_000 });
+  await expect(page.locator('[data-invitation-banner]')).toContainText('Elsewhere Haulage');
+  await expect(confirmCard).toHaveCount(0);
+  await sizeMainWindow(app, 420, 520);
+  await shot(page, 'team-login-invitation-420x520');
+  await sizeMainWindow(app, 800, 600);
+  await page.getByRole('dialog').getByRole('button', { name: 'Accept' }).click();
+  await expect(page.getByText("You're a member of")).toBeVisible();
 });

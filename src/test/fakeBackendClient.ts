@@ -57,6 +57,7 @@ export function fakeBackendClient() {
       ),
       verifyOtp: vi.fn(async (_: { email: string; token: string; type: string }) => ok({ session: null, user: null })),
       resend: vi.fn(async (_: { type: string; email: string }) => ok({})),
+      signInWithOtp: vi.fn(async (_: { email: string; options?: unknown }) => ok({ session: null, user: null })),
       resetPasswordForEmail: vi.fn(async (_: string) => ok({})),
       updateUser: vi.fn(async (_: { password: string }) => ok({ user: state.session?.user ?? null })),
       signOut: vi.fn(async (_?: { scope: string }) => {

@@ -51,6 +51,8 @@ async function create({ env, caller, body }) {
   const email = typeof body.email === 'string' ? body.email.trim().toLowerCase() : '';
   if (!EMAIL.test(email) || email.length > 254) throw fail(400, 'Enter a valid email address.');
   const role = body.role ?? 'dispatcher';
+  // The database checks the words; anything but text never reaches it.
+  if (typeof role !== 'string') throw fail(400, 'New accounts can be dispatchers or admins.');
   const [{ org }] = await asCaller(env.db, caller, (q) => q('select app.member_account_org($1) as org', [role])).catch((err) => {
     throw refusal(err);
   });
@@ -71,23 +73,22 @@ async function create({ env, caller, body }) {
     );
     return { outcome: 'invited', email };
   }
-  const invitations = await asService(env.db, (q) =>
-    q(`select org_id = $1 as ours from public.organization_members where invited_email = $2 and status = 'invited'`, [org, email]),
+  const [invited] = await asService(env.db, (q) =>
+    q(`select 1 as ours from public.organization_members where org_id = $1 and invited_email = $2 and status = 'invited'`, [org, email]),
   );
-  if (invitations.some((i) => i.ours)) throw fail(409, 'That address is already on your team.');
-  // A login made here has a password the caller knows: it must not be able to take up
-  // another organisation's open invitation to the same address.
-  if (invitations.length > 0) {
-    throw fail(409, 'Another organization has invited that address. They can sign up with it and accept that invitation instead.');
-  }
+  if (invited) throw fail(409, 'That address is already on your team.');
+  // The login counts as confirmed for this organisation only (app.team_made_logins): other
+  // organisations' invitations to the address stay out of its reach until its holder
+  // confirms the address with a mailed code, so nothing about them is checked or told here.
   const user = await env.adapters.authAdmin.createUser({ email, password });
-  await asService(env.db, (q) =>
-    q(
+  await asService(env.db, async (q) => {
+    await q('insert into app.team_made_logins (user_id, org_id) values ($1, $2)', [user.id, org]);
+    await q(
       `insert into public.organization_members (org_id, user_id, invited_email, role, status, accepted_at, provisioned_at)
        values ($1, $2, $3, $4, 'active', now(), now())`,
       [org, user.id, email, role],
-    ),
-  );
+    );
+  });
   return { outcome: 'created', email, password };
 }
 

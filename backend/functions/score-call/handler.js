@@ -1,8 +1,9 @@
 // Scores finished calls and records the score (and, for a lost load, the loss reason).
 // "score": one load of the caller's own. "backlog": one batch of the finished calls of the
 // caller's organisation that were never reviewed, for its owners and admins; it answers
-// how many it reviewed and how many finished calls still have no score (calls too short to
-// judge stay among those). Loads are found as the caller, so the row rules decide what
+// how many of the batch it scored, how many were too short to score (reviewed, never
+// counted as scored) and how many finished calls were never reviewed at all. Loads are
+// found as the caller, so the row rules decide what
 // each may reach; the scoring columns are written with the server's rights, as clients
 // may not write them.
 import { asCaller, asService } from '../_shared/db.js';
@@ -55,14 +56,16 @@ async function backlog({ env, caller, userId }) {
       [BACKLOG_BATCH],
     );
   });
-  for (const load of batch) await scoreLoad(env, userId, load);
+  let tooShort = 0;
+  for (const load of batch) if ((await scoreLoad(env, userId, load)).skipped) tooShort += 1;
+  // A call judged too short has been reviewed: it is not waiting any more.
   const [{ remaining }] = await asCaller(env.db, caller, (q) =>
     q(
       `select count(*)::integer as remaining from public.loads
-       where org_id in (select app.admin_org_ids()) and outcome <> 'pending' and call_score is null`,
+       where org_id in (select app.admin_org_ids()) and outcome <> 'pending' and call_scored_at is null`,
     ),
   );
-  return { reviewed: batch.length, remaining };
+  return { reviewed: batch.length - tooShort, too_short: tooShort, remaining };
 }
 
 export default serve(async (request) => {

@@ -115,6 +115,22 @@ async function resend(ctx) {
   sendJson(ctx.res, 200, {});
 }
 
+// A code mailed to an address that already has an account (the client's OTP sign-in with
+// user creation off): the holder of the mailbox signs in with it through /verify. Unknown
+// addresses get the same answer and no mail, so nobody learns who has an account.
+async function otp(ctx) {
+  caller(ctx);
+  const { email: rawEmail, create_user: createUser } = body(await readJsonBody(ctx.req));
+  if (createUser !== false) throw new AuthError(422, 'otp_disabled', 'Signups not allowed for otp');
+  const email = normalizeEmail(rawEmail);
+  checkEmail(email);
+  await ctx.db.transaction(async (q) => {
+    const user = await findUserByEmail(q, email);
+    if (user) await sendEmailCode(ctx, q, user, 'signup');
+  });
+  sendJson(ctx.res, 200, {});
+}
+
 async function recover(ctx) {
   caller(ctx);
   const { email: rawEmail } = body(await readJsonBody(ctx.req));
@@ -184,6 +200,7 @@ export const routes = [
   { method: 'POST', path: '/auth/v1/verify', handler: verify },
   { method: 'POST', path: '/auth/v1/resend', handler: resend },
   { method: 'POST', path: '/auth/v1/recover', handler: recover },
+  { method: 'POST', path: '/auth/v1/otp', handler: otp },
   { method: 'POST', path: '/auth/v1/token', handler: token },
   { method: 'GET', path: '/auth/v1/user', handler: getUser },
   { method: 'PUT', path: '/auth/v1/user', handler: updateUser },

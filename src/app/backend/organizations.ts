@@ -92,6 +92,33 @@ export async function fetchMyInvites(
   }
 }
 
+/**
+ * Whether the signed-in login was made by an organisation's console and its holder has not
+ * confirmed the address yet (false on any failure: the offer to confirm is then not shown).
+ */
+export async function fetchLoginNeedsConfirmation(client: BackendClient | null | undefined): Promise<boolean> {
+  if (!client) return false;
+  try {
+    const { data, error } = await client.rpc('login_needs_confirmation');
+    if (error) throw error;
+    return data === true;
+  } catch (err) {
+    console.error('fetchLoginNeedsConfirmation failed:', err);
+    return false;
+  }
+}
+
+/** Records that the holder confirmed the address; the session must come from a mailed code. */
+export async function confirmLoginHolder(client: BackendClient | null | undefined): Promise<void> {
+  if (!client) return;
+  try {
+    const { error } = await client.rpc('confirm_login_holder');
+    if (error) throw error;
+  } catch (err) {
+    console.error('confirmLoginHolder failed:', err);
+  }
+}
+
 export async function createOrganization(
   client: BackendClient | null | undefined,
   name: string,
@@ -120,6 +147,32 @@ export async function write(name: string, run: () => PromiseLike<{ error: unknow
   }
 }
 
+/**
+ * A write that must change a row: the changed rows are asked back, and when the row rules
+ * let nothing change (the row is gone, or the caller may not touch it) the answer is a
+ * failure with `unchanged` as its sentence, not a success.
+ */
+export async function writeRows(
+  name: string,
+  run: () => PromiseLike<{ data: unknown; error: unknown }>,
+  unchanged: string,
+): Promise<WriteResult> {
+  try {
+    const { data, error } = await run();
+    if (error) throw error;
+    if (!Array.isArray(data) || data.length === 0) {
+      console.error(`${name} failed:`, 'no row was changed');
+      return { ok: false, error: unchanged };
+    }
+    return { ok: true };
+  } catch (err) {
+    console.error(`${name} failed:`, err);
+    return { ok: false, error: messageOf(err) };
+  }
+}
+
+export const INVITE_GONE_TEXT = 'That invitation is no longer open.';
+
 export function acceptInvite(client: BackendClient | null | undefined, inviteId: string): Promise<WriteResult> {
   if (!client || !inviteId) return Promise.resolve({ ok: false, error: '' });
   return write('acceptInvite', () => client.rpc('accept_invite', { p_invite_id: inviteId }));
@@ -127,7 +180,7 @@ export function acceptInvite(client: BackendClient | null | undefined, inviteId:
 
 export function declineInvite(client: BackendClient | null | undefined, inviteId: string): Promise<WriteResult> {
   if (!client || !inviteId) return Promise.resolve({ ok: false, error: '' });
-  return write('declineInvite', () => client.from('organization_members').delete().eq('id', inviteId));
+  return writeRows('declineInvite', () => client.from('organization_members').delete().eq('id', inviteId).select('id'), INVITE_GONE_TEXT);
 }
 
 export function leaveOrganization(client: BackendClient | null | undefined): Promise<WriteResult> {

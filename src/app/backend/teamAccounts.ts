@@ -50,9 +50,18 @@ export async function resetMemberPassword(memberId: string, client?: BackendClie
   return { email: typeof answer.email === 'string' ? answer.email : '', password: String(answer.password) };
 }
 
+export interface BacklogBatch {
+  /** Calls of the batch that were scored. */
+  reviewed: number;
+  /** Calls of the batch too short to score: looked at, never counted as reviewed. */
+  tooShort: number;
+  /** Finished calls still waiting to be looked at. */
+  remaining: number;
+}
+
 /** One batch of the organisation's finished calls that were never reviewed. */
-export async function reviewBacklog(client?: BackendClient): Promise<{ reviewed: number; remaining: number }> {
+export async function reviewBacklog(client?: BackendClient): Promise<BacklogBatch> {
   const answer = await callEdgeFunction<JsonObject>('score-call', { action: 'backlog' }, undefined, client);
   const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.floor(value) : 0);
-  return { reviewed: count(answer?.reviewed), remaining: count(answer?.remaining) };
+  return { reviewed: count(answer?.reviewed), tooShort: count(answer?.too_short), remaining: count(answer?.remaining) };
 }

@@ -1,7 +1,8 @@
 // The console's organisation reads against the fake client.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { fakeBackendClient, type TableQuery } from '../../test/fakeBackendClient';
-import { ORG_LOADS_PAGE, fetchOrgLoads } from './teamData';
+import { INVITE_GONE_TEXT, declineInvite } from './organizations';
+import { MEMBER_NOT_REMOVED_TEXT, ORG_LOADS_PAGE, ORG_NOT_RENAMED_TEXT, fetchOrgLoads, removeMember, updateOrganizationName } from './teamData';
 
 const rows = (from: number, count: number) => Array.from({ length: count }, (_, i) => ({ id: `l${from + i}`, user_id: 'u' }));
 
@@ -19,5 +20,29 @@ describe('fetchOrgLoads', () => {
       [ORG_LOADS_PAGE, 2 * ORG_LOADS_PAGE - 1],
     ]);
     expect(loads.map((l) => l.id)).toEqual(rows(0, ORG_LOADS_PAGE + 10).map((l) => l.id));
+  });
+});
+
+describe('writes that must change a row', () => {
+  const cases = [
+    ['removeMember', (c: never) => removeMember(c, 'm1'), 'update', MEMBER_NOT_REMOVED_TEXT],
+    ['updateOrganizationName', (c: never) => updateOrganizationName(c, 'o1', ' Acme '), 'update', ORG_NOT_RENAMED_TEXT],
+    ['declineInvite', (c: never) => declineInvite(c, 'i1'), 'delete', INVITE_GONE_TEXT],
+  ] as const;
+
+  it.each(cases)('%s asks for the changed row back and succeeds when one changed', async (_name, run, method) => {
+    const fake = fakeBackendClient();
+    fake.tables.mockImplementation(() => ({ data: [{ id: 'x' }], error: null }));
+    expect(await run(fake.asClient() as never)).toEqual({ ok: true });
+    expect(fake.tables).toHaveBeenCalledWith(expect.objectContaining({ method, columns: 'id' }));
+  });
+
+  it.each(cases)('%s fails with a sentence when the row rules let nothing change', async (name, run, _method, text) => {
+    const fake = fakeBackendClient();
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fake.tables.mockImplementation(() => ({ data: [], error: null }));
+    expect(await run(fake.asClient() as never)).toEqual({ ok: false, error: text });
+    expect(logged).toHaveBeenCalledWith(`${name} failed:`, expect.anything());
+    logged.mockRestore();
   });
 });

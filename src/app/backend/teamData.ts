@@ -4,7 +4,10 @@
 // once; reads log "<name> failed:" and give []; writes report the server's message. Kept
 // apart so that only the console's code, which loads after the first paint, carries them.
 import type { BackendClient } from './client';
-import { write, type OrgRole, type RosterRow, type WriteResult } from './organizations';
+import { write, writeRows, type OrgRole, type RosterRow, type WriteResult } from './organizations';
+
+export const MEMBER_NOT_REMOVED_TEXT = 'Nobody was removed: that person is no longer on the team, or you may not remove them.';
+export const ORG_NOT_RENAMED_TEXT = "The name was not changed: only the organization's owner and admins can rename it.";
 
 export type { OrgRole, RosterRow, WriteResult };
 
@@ -116,7 +119,11 @@ export function fetchDispatcherLoads(
 
 export function removeMember(client: BackendClient | null | undefined, memberId: string): Promise<WriteResult> {
   if (!client || !memberId) return Promise.resolve({ ok: false, error: '' });
-  return write('removeMember', () => client.from('organization_members').update({ status: 'removed' }).eq('id', memberId));
+  return writeRows(
+    'removeMember',
+    () => client.from('organization_members').update({ status: 'removed' }).eq('id', memberId).select('id'),
+    MEMBER_NOT_REMOVED_TEXT,
+  );
 }
 
 /** Roles change through the backend's checked procedure, which holds who may give what. */
@@ -133,5 +140,9 @@ export function updateOrganizationName(
   const trimmed = (name ?? '').trim();
   if (!trimmed) return Promise.resolve({ ok: false, error: 'Organization name is required' });
   if (!client || !orgId) return Promise.resolve({ ok: false, error: '' });
-  return write('updateOrganizationName', () => client.from('organizations').update({ name: trimmed }).eq('id', orgId));
+  return writeRows(
+    'updateOrganizationName',
+    () => client.from('organizations').update({ name: trimmed }).eq('id', orgId).select('id'),
+    ORG_NOT_RENAMED_TEXT,
+  );
 }

@@ -265,11 +265,14 @@ describe('organisation operations', () => {
     expect(store().membership).toBeNull();
   });
 
-  it('declines by deleting the invitation row', async () => {
+  it('declines by deleting the invitation row, and a delete that reaches no row is a failure', async () => {
+    fake.tables.mockImplementation((q: TableQuery) => ({ data: q.method === 'delete' ? [{ id: 'i9' }] : [], error: null }));
     expect(await store().respondToInvite('i9', false)).toEqual({ ok: true });
     expect(fake.tables).toHaveBeenCalledWith(
       expect.objectContaining({ table: 'organization_members', method: 'delete', filters: { id: 'i9' } }),
     );
+    fake.tables.mockImplementation(() => ({ data: [], error: null }));
+    expect(await store().respondToInvite('i9', false)).toEqual({ ok: false, error: 'That invitation is no longer open.' });
   });
 
   it('stores the sample-data switch', () => {

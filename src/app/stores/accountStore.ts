@@ -13,7 +13,9 @@ export { SERVICE_UNREACHABLE_TEXT };
 import { loadBackendClient, type BackendClient } from '../backend/client';
 import {
   acceptInvite,
+  confirmLoginHolder,
   createOrganization,
+  fetchLoginNeedsConfirmation,
   declineInvite,
   fetchMyInvites,
   fetchMyMembership,
@@ -42,6 +44,11 @@ export interface AccountData {
   membership: Membership | null;
   isStaff: boolean;
   invites: Invitation[];
+  /**
+   * The login was made by an organisation's console and its holder has not confirmed the
+   * address with a mailed code yet: other organisations' invitations stay hidden until then.
+   */
+  addressUnconfirmed: boolean;
   orgRoster: RosterRow[];
   /** A session has been fully entered (user and organisation context loaded). */
   ready: boolean;
@@ -58,6 +65,8 @@ export interface AccountOperations {
   signUp(email: string, password: string): Promise<AccountResult>;
   verifyEmailCode(email: string, code: string): Promise<AccountResult>;
   resendEmailCode(email: string): Promise<AccountResult>;
+  /** Mails a code to the signed-in account's address (confirming a team-made login). */
+  sendAddressCode(email: string): Promise<AccountResult>;
   sendPasswordReset(email: string): Promise<AccountResult>;
   verifyResetCode(email: string, code: string): Promise<AccountResult>;
   setNewPassword(password: string): Promise<AccountResult>;
@@ -84,6 +93,7 @@ export function initialAccountData(): AccountData {
     membership: null,
     isStaff: false,
     invites: [],
+    addressUnconfirmed: false,
     orgRoster: [],
     ready: false,
     demoMode: readString(STORAGE_KEYS.demoData) === '1',
@@ -210,15 +220,24 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     },
 
     async verifyEmailCode(email, code) {
-      const { data, error } = await (await loadBackendClient()).auth.verifyOtp({ email, token: code, type: 'email' });
+      const client = await loadBackendClient();
+      const { data, error } = await client.auth.verifyOtp({ email, token: code, type: 'email' });
       if (error) return failure(error, 'Verification failed');
-      if (data.session) return enter(data.session.user);
-      return { ok: false, error: 'Verification failed' };
+      if (!data.session) return { ok: false, error: 'Verification failed' };
+      // A session opened with a mailed code proves the holder has the address: a login a
+      // team's console made counts as the holder's own from now on.
+      await confirmLoginHolder(client);
+      return enter(data.session.user);
     },
 
     async resendEmailCode(email) {
       const { error } = await (await loadBackendClient()).auth.resend({ type: 'signup', email });
       return error ? failure(error, 'Could not resend the code') : { ok: true };
+    },
+
+    async sendAddressCode(email) {
+      const { error } = await (await loadBackendClient()).auth.signInWithOtp({ email, options: { shouldCreateUser: false } });
+      return error ? failure(error, 'Could not send the code') : { ok: true };
     },
 
     async sendPasswordReset(email) {
@@ -266,6 +285,7 @@ export const useAccountStore = create<AccountState>()((set, get) => {
           membership: null,
           isStaff: false,
           invites: [],
+          addressUnconfirmed: false,
           orgRoster: [],
           ready: false,
           joinedNotice: null,
@@ -277,15 +297,17 @@ export const useAccountStore = create<AccountState>()((set, get) => {
     async refreshOrgContext() {
       const user = get().user;
       if (!user) {
-        set({ membership: null, invites: [], isStaff: false });
+        set({ membership: null, invites: [], addressUnconfirmed: false, isStaff: false });
         return;
       }
       const client = await loadBackendClient();
       const [membership, isStaff] = await Promise.all([fetchMyMembership(client, user.id), isStaffUser(client)]);
-      const invites = membership ? [] : await fetchMyInvites(client, user.email);
+      const [invites, addressUnconfirmed] = membership
+        ? [[], false]
+        : await Promise.all([fetchMyInvites(client, user.email), fetchLoginNeedsConfirmation(client)]);
       // Answers about a user who has since signed out (or been replaced) are dropped.
       if (get().user?.id !== user.id) return;
-      set({ membership, invites, isStaff, joinedNotice: null });
+      set({ membership, invites, addressUnconfirmed, isStaff, joinedNotice: null });
     },
 
     refreshRoster(rows) {

@@ -15,11 +15,16 @@ export interface VerifyEmailViewProps {
   email: string;
   onVerified: (result: AccountResult) => void;
   onBack: () => void;
+  /** How another code is sent; the sign-up's by default. */
+  onResend?: (email: string) => Promise<AccountResult>;
+  /** The back link's label. */
+  backLabel?: string;
 }
 
-export function VerifyEmailView({ email, onVerified, onBack }: VerifyEmailViewProps) {
+export function VerifyEmailView({ email, onVerified, onBack, onResend, backLabel = 'Use a different email' }: VerifyEmailViewProps) {
   const verifyEmailCode = useAccountStore((s) => s.verifyEmailCode);
-  const resendEmailCode = useAccountStore((s) => s.resendEmailCode);
+  const storeResend = useAccountStore((s) => s.resendEmailCode);
+  const resendEmailCode = onResend ?? storeResend;
   const [code, setCode] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
@@ -128,7 +133,7 @@ export function VerifyEmailView({ email, onVerified, onBack }: VerifyEmailViewPr
       </button>
       <div className="flex items-center justify-between">
         <button type="button" className={LINK_BUTTON} onClick={onBack}>
-          Use a different email
+          {backLabel}
         </button>
         <button type="button" className={LINK_BUTTON} disabled={cooldown > 0} onClick={() => void resend()}>
           {cooldown > 0 ? `Resend in ${cooldown}s` : 'Resend code'}

@@ -26,3 +26,24 @@ describe('AdminSettingsPanel membership', () => {
     expect(useUiStore.getState().appMode).toBe('admin');
   });
 });
+
+describe('AdminSettingsPanel name', () => {
+  it('reports a rename that the row rules let change nothing instead of "Saved."', async () => {
+    const fake = client();
+    fake.tables.mockImplementation((q: TableQuery) => {
+      if (q.table === 'organizations' && q.method === 'update') return { data: [], error: null };
+      return q.single ? { data: membershipAs('admin', 'Prairie Freight'), error: null } : { data: [], error: null };
+    });
+    useUiStore.getState().setAdminSection('settings');
+    render(<AdminConsole />);
+    await act(async () => {});
+    fireEvent.change(screen.getByRole('textbox', { name: 'Organization name' }), { target: { value: 'Prairie Freight Co' } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+      await new Promise((r) => setTimeout(r, 10));
+    });
+    expect(fake.tables).toHaveBeenCalledWith(expect.objectContaining({ table: 'organizations', method: 'update', filters: { id: 'o1' } }));
+    expect(screen.getByRole('alert')).toHaveTextContent("The name was not changed: only the organization's owner and admins can rename it.");
+    expect(screen.queryByText('Saved.')).toBeNull();
+  });
+});

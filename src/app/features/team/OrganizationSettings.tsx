@@ -1,7 +1,7 @@
 // The settings' Organization section: invitations, the membership (with the way into the
 // console for owners and admins, and leaving for everyone but the owner), or creating an
 // organisation.
-import { useState, type FormEvent } from 'react';
+import { lazy, Suspense, useState, type FormEvent } from 'react';
 import { isOrgAdmin, useAccountStore } from '../../stores/accountStore';
 import { useUiStore } from '../../stores/uiStore';
 import { SettingsCard } from '../settings/kit';
@@ -9,10 +9,58 @@ import { ErrorLine, INPUT, InvitationRow, PRIMARY_BUTTON, SECONDARY_BUTTON } fro
 
 const account = () => useAccountStore.getState();
 
+// The code entry of the sign-up, reused for a login a team's console made.
+const VerifyEmailView = lazy(() => import('../auth/VerifyEmailView').then((m) => ({ default: m.VerifyEmailView })));
+
+/**
+ * A login a team's console made sees other organisations' invitations only once its holder
+ * confirms the address with a mailed code. Shown whether or not any invitation waits.
+ */
+function ConfirmAddressCard({ email }: { email: string }) {
+  const [sent, setSent] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const send = async () => {
+    setBusy(true);
+    setError(null);
+    const result = await account().sendAddressCode(email);
+    setBusy(false);
+    if (result.ok) setSent(true);
+    else setError(result.error || 'Could not send the code');
+  };
+  return (
+    <SettingsCard
+      title="Confirm your email"
+      description="Your team's admin made this login for you. Invitations from other organizations show here once you confirm with a code we email you that this address is yours."
+    >
+      {sent ? (
+        <Suspense fallback={null}>
+          <VerifyEmailView
+            email={email}
+            onVerified={() => setSent(false)}
+            onBack={() => setSent(false)}
+            onResend={(address) => account().sendAddressCode(address)}
+            backLabel="Cancel"
+          />
+        </Suspense>
+      ) : (
+        <>
+          <ErrorLine text={error} />
+          <button type="button" className={PRIMARY_BUTTON} disabled={busy} onClick={() => void send()}>
+            {busy ? 'Sending…' : 'Email me a code'}
+          </button>
+        </>
+      )}
+    </SettingsCard>
+  );
+}
+
 export function OrganizationSettings() {
   const invites = useAccountStore((s) => s.invites);
   const membership = useAccountStore((s) => s.membership);
   const orgError = useAccountStore((s) => s.orgError);
+  const addressUnconfirmed = useAccountStore((s) => s.addressUnconfirmed);
+  const email = useAccountStore((s) => s.user?.email ?? '');
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);
 
@@ -46,6 +94,7 @@ export function OrganizationSettings() {
   return (
     <div className="space-y-4">
       <ErrorLine text={orgError} />
+      {!membership && addressUnconfirmed && email && <ConfirmAddressCard email={email} />}
       {invites.length > 0 && (
         <SettingsCard title="Invitations">
           <ul className="space-y-2">

@@ -4,7 +4,7 @@ import { useAccountStore } from '../../stores/accountStore';
 import { useUiStore } from '../../stores/uiStore';
 import { deferred, fakeUser, type FakeBackendClient, type TableQuery } from '../../../test/fakeBackendClient';
 import { consoleTestSession, membershipAs } from './consoleTestSession';
-import { SAMPLE_REFUSAL, postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
+import { SAMPLE_REFUSAL, backlogSummary, postChangeRefresh, refuseInSampleMode, useTeamConsoleStore } from './teamConsoleStore';
 
 const client = consoleTestSession({ role: 'admin', demoMode: false });
 let fake: FakeBackendClient;
@@ -80,6 +80,28 @@ describe('teamConsoleStore', () => {
     await store().runBacklog();
     expect(store().backlog.tone).toBe('warn');
     expect(store().backlog.message).toMatch(/^Review stopped: /);
+  });
+
+  it('counts calls too short to score apart from the reviewed ones, once each, and goes on past a batch of only those', async () => {
+    const answers = [
+      { reviewed: 7, too_short: 3, remaining: 12 },
+      { reviewed: 0, too_short: 10, remaining: 2 },
+      { reviewed: 1, too_short: 1, remaining: 0 },
+    ];
+    fake.functionHandler.mockImplementation(() => answer(answers.shift()));
+    await store().runBacklog();
+    expect(fake.functions.invoke).toHaveBeenCalledTimes(3);
+    expect(store().backlog).toEqual({ running: false, message: 'Reviewed 8. 14 were too short to review.', tone: 'busy' });
+  });
+
+  it.each([
+    [5, 0, 0, 'Reviewed 5. Nothing left to review.'],
+    [5, 2, 0, 'Reviewed 5. 2 were too short to review.'],
+    [0, 1, 0, 'Reviewed 0. 1 was too short to review.'],
+    [3, 0, 4, 'Reviewed 3. 4 could not be reviewed — usually calls too short to read.'],
+    [3, 2, 4, 'Reviewed 3. 2 were too short to review. 4 could not be reviewed — usually calls too short to read.'],
+  ])('sums up a run of %i reviewed, %i too short and %i not reached', (reviewed, tooShort, unreached, text) => {
+    expect(backlogSummary(reviewed, tooShort, unreached)).toBe(text);
   });
 
   it.each([

@@ -92,6 +92,18 @@ export function signOutWatch(): () => boolean {
 
 const account = () => useAccountStore.getState();
 
+/**
+ * The end of a backlog run: the calls scored, then those too short to score (counted
+ * apart, never as reviewed), then any that a batch could not get to.
+ */
+export function backlogSummary(reviewed: number, tooShort: number, unreached: number): string {
+  let text = `Reviewed ${reviewed}.`;
+  if (tooShort > 0) text += ` ${tooShort} ${tooShort === 1 ? 'was' : 'were'} too short to review.`;
+  if (unreached > 0) text += ` ${unreached} could not be reviewed — usually calls too short to read.`;
+  else if (tooShort === 0) text += ' Nothing left to review.';
+  return text;
+}
+
 export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
   ...initialTeamConsoleData(),
 
@@ -170,21 +182,17 @@ export const useTeamConsoleStore = create<TeamConsoleState>()((set, get) => ({
     try {
       set({ backlog: { running: true, message: 'Reviewing…', tone: 'busy' } });
       let total = 0;
+      let tooShortTotal = 0;
       try {
         for (;;) {
-          const { reviewed, remaining } = await reviewBacklog();
+          const { reviewed, tooShort, remaining } = await reviewBacklog();
           if (signedOut()) return;
           total += reviewed;
-          if (reviewed === 0) {
-            const message =
-              remaining !== 0
-                ? `Reviewed ${total}. ${remaining} could not be reviewed — usually calls too short to read.`
-                : `Reviewed ${total}. Nothing left to review.`;
-            set({ backlog: { running: false, message, tone: 'busy' } });
-            break;
-          }
-          if (remaining === 0) {
-            set({ backlog: { running: false, message: `Reviewed ${total}. Nothing left to review.`, tone: 'busy' } });
+          tooShortTotal += tooShort;
+          // A batch that looked at nothing ends the run even when calls remain.
+          const stalled = reviewed + tooShort === 0;
+          if (stalled || remaining === 0) {
+            set({ backlog: { running: false, message: backlogSummary(total, tooShortTotal, stalled ? remaining : 0), tone: 'busy' } });
             break;
           }
           set({ backlog: { running: true, message: total === 0 ? 'Reviewing…' : `Reviewed ${total} so far…`, tone: 'busy' } });

@@ -10,6 +10,8 @@ import { captureDeps, resetCaptureStoreForTests, useCaptureStore } from '../../s
 import '../backOffice/register';
 import { TELEGRAM_POLL_MS, TELEGRAM_WAIT_MS, TelegramSettingsPanel } from './TelegramSettingsPanel';
 import { TELEGRAM_FAILED_TEXT, initialTelegramData, useTelegramStore } from './telegramStore';
+import { useAccountStore } from '../../stores/accountStore';
+import { deferred, fakeUser } from '../../../test/fakeBackendClient';
 
 vi.mock('../../backend/api', async (original) => ({
   ...(await original<typeof import('../../backend/api')>()),
@@ -56,6 +58,31 @@ afterEach(() => {
 const badge = () => screen.getByText(/^(Connected|Not connected|Waiting for Telegram…)$/);
 
 describe('TelegramSettingsPanel', () => {
+  it.each([
+    ['a sign-out', null],
+    ['another account', fakeUser('bea', 'bea@example.test')],
+  ])('drops a status answer about the previous user that arrives after %s', async (_what, next) => {
+    useAccountStore.setState({ user: fakeUser('ann', 'ann@example.test') as never });
+    const late = deferred<{ connected: boolean; username: string }>();
+    call.mockImplementation(async (_name, body) => ((body as { action: string }).action === 'status' ? late.promise : {}));
+    render(<TelegramSettingsPanel />);
+    await act(async () => {});
+    useAccountStore.setState({ user: next as never });
+    await act(async () => late.resolve({ connected: true, username: 'ann_t' }));
+    expect(badge()).toHaveTextContent('Not connected');
+    expect(screen.queryByText('@ann_t')).toBeNull();
+    expect(useTelegramStore.getState()).toMatchObject({ connected: false, username: null });
+    useAccountStore.setState({ user: null });
+  });
+
+  it("forgets the previous user's link when the signed-in user changes", () => {
+    useAccountStore.setState({ user: fakeUser('ann', 'ann@example.test') as never });
+    useTelegramStore.setState({ connected: true, username: 'ann_t', waiting: false });
+    useAccountStore.setState({ user: fakeUser('bea', 'bea@example.test') as never });
+    expect(useTelegramStore.getState()).toMatchObject({ connected: false, username: null });
+    useAccountStore.setState({ user: null });
+  });
+
   it('opens the bot link, polls every 3 s and on focus while waiting, and stops when the chat is linked', async () => {
     render(<TelegramSettingsPanel />);
     await act(async () => {});

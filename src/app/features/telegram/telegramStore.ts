@@ -5,6 +5,7 @@ import { create } from 'zustand';
 import { openTelegramLink } from '../../../core/commands';
 import { callEdgeFunction, FunctionError } from '../../backend/api';
 import { serverErrorText } from '../../backend/errors';
+import { useAccountStore } from '../../stores/accountStore';
 
 export const TELEGRAM_FAILED_TEXT = 'Something went wrong. Try again.';
 
@@ -54,12 +55,24 @@ export function initialTelegramData(): TelegramData {
   return { connected: false, username: null, waiting: false, busy: false, error: null };
 }
 
+/**
+ * Taken before a request: answers, after its await, whether the answer still belongs to the
+ * signed-in user. An answer about the previous user (a sign-out or another account came
+ * meanwhile) must not bring that user's link back.
+ */
+function sameUserWatch(): () => boolean {
+  const userId = useAccountStore.getState().user?.id ?? null;
+  return () => (useAccountStore.getState().user?.id ?? null) === userId;
+}
+
 export const useTelegramStore = create<TelegramState>()((set, get) => ({
   ...initialTelegramData(),
 
   async refresh() {
+    const current = sameUserWatch();
     try {
       const answer = await callTelegramLink('status');
+      if (!current()) return;
       const connected = answer?.connected === true;
       const username = typeof answer?.username === 'string' && answer.username ? answer.username : null;
       set({ connected, username, waiting: get().waiting && !connected });
@@ -69,35 +82,39 @@ export const useTelegramStore = create<TelegramState>()((set, get) => ({
   },
 
   async connect() {
+    const current = sameUserWatch();
     set({ busy: true, error: null });
     try {
       const answer = await callTelegramLink('connect');
+      if (!current()) return;
       const url = typeof answer?.url === 'string' ? answer.url : '';
       await openTelegramLink(url);
-      set({ waiting: true });
+      if (current()) set({ waiting: true });
     } catch (err) {
-      set({ error: failureText(err) });
+      if (current()) set({ error: failureText(err) });
     } finally {
-      set({ busy: false });
+      if (current()) set({ busy: false });
     }
   },
 
   async disconnect() {
+    const current = sameUserWatch();
     set({ busy: true, error: null });
     try {
       await callTelegramLink('disconnect');
-      set({ connected: false, username: null, waiting: false });
+      if (current()) set({ connected: false, username: null, waiting: false });
     } catch (err) {
-      set({ error: failureText(err) });
+      if (current()) set({ error: failureText(err) });
     } finally {
-      set({ busy: false });
+      if (current()) set({ busy: false });
     }
   },
 
   sendLoad(loadId) {
     if (!loadId || !get().connected) return;
+    const current = sameUserWatch();
     void sendLoadToTelegram(loadId).then((answer) => {
-      if (answer?.disconnected === true) set({ connected: false, username: null });
+      if (answer?.disconnected === true && current()) set({ connected: false, username: null });
     });
   },
 
@@ -109,3 +126,8 @@ export const useTelegramStore = create<TelegramState>()((set, get) => ({
     set(initialTelegramData());
   },
 }));
+
+// The mirror belongs to the signed-in user: another user (or none) starts from nothing.
+useAccountStore.subscribe((state, previous) => {
+  if (state.user?.id !== previous.user?.id) useTelegramStore.getState().reset();
+});

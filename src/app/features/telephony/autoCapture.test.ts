@@ -250,6 +250,6 @@ describe('checking a new login', () => {
     for (const bad of ['http://platform.ringcentral.com', 'https://evil.example.com', 'https://platform.ringcentral.com/x', 'https://u:p@platform.ringcentral.com', 'nonsense'])
       expect(serverAllowed(bad)).toBe(false);
     expect(serverAllowed('http://127.0.0.1:54350', ['http://127.0.0.1:54350'])).toBe(true);
-    expect((await validateRingCentralLogin({ ...creds, server: 'https://evil.example.com' })).kind).toBe('unknown');
+    expect(await validateRingCentralLogin({ ...creds, server: 'https://evil.example.com' })).toEqual({ kind: 'server_refused', message: 'https://evil.example.com' });
   });
 });

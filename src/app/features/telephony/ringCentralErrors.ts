@@ -2,7 +2,25 @@
 // can act on. Also used by the connect form's check of a new login.
 import { serverErrorText } from '../../backend/errors';
 
+/**
+ * A stored login whose server address this build does not allow (for example one saved by
+ * a development build): no retry can help, only a login for an allowed server.
+ */
+export class ServerRefusedError extends Error {
+  constructor(readonly server: string) {
+    super(serverRefusedText(server));
+    this.name = 'ServerRefusedError';
+  }
+}
+
+export function serverRefusedText(server: string): string {
+  const shown = server.length > 200 ? `${server.slice(0, 200)}…` : server;
+  return `This app may not use the RingCentral server "${shown}". Connect with your company's RingCentral platform address.`;
+}
+
 export interface RingCentralErrorInfo {
+  /** The address of a refused server (ServerRefusedError). */
+  refusedServer?: string;
   message?: string;
   noResponse?: boolean;
   status?: number;
@@ -21,6 +39,7 @@ export type RingCentralErrorKind =
   | 'missing_call_control'
   | 'missing_websocket'
   | 'network'
+  | 'server_refused'
   | 'unknown';
 
 export type RingCentralPhase = 'login' | 'websocket' | 'call_control' | 'runtime';
@@ -30,7 +49,7 @@ export interface RingCentralError {
   message?: string;
 }
 
-const SENTENCES: Record<Exclude<RingCentralErrorKind, 'unknown'>, string> = {
+const SENTENCES: Record<Exclude<RingCentralErrorKind, 'unknown' | 'server_refused'>, string> = {
   bad_client:
     "RingCentral doesn't recognise this Client ID and Client Secret. Copy both again from your app's Credentials tab in the Developer Console, with no spaces around them.",
   bad_jwt:
@@ -55,6 +74,7 @@ export function isAuthFailure(kind: RingCentralErrorKind): boolean {
 
 export function ringCentralErrorMessage(error: RingCentralError): string {
   if (error.kind === 'unknown') return `RingCentral sign-in failed: ${error.message ?? ''}`;
+  if (error.kind === 'server_refused') return serverRefusedText(error.message ?? '');
   return SENTENCES[error.kind];
 }
 
@@ -69,6 +89,7 @@ interface ResponseLike {
 }
 
 export async function readRingCentralError(failure: unknown): Promise<RingCentralErrorInfo> {
+  if (failure instanceof ServerRefusedError) return { refusedServer: failure.server, message: failure.message, noResponse: true };
   const f = (failure ?? {}) as { message?: unknown; response?: ResponseLike | null };
   const info: RingCentralErrorInfo = {};
   const message = text(f.message);
@@ -106,6 +127,7 @@ const NETWORK_TEXT = /fetch|network|timed? ?out|offline|load failed|ECONN|ENOTFO
 export function classifyRingCentralError(info: RingCentralErrorInfo, phase: RingCentralPhase): RingCentralError {
   const t = `${info.description ?? ''} ${info.message ?? ''}`.trim();
   const { status, error, errorCode } = info;
+  if (info.refusedServer !== undefined) return { kind: 'server_refused', message: info.refusedServer };
   if (info.noResponse && status === undefined) {
     if (t === '' || NETWORK_TEXT.test(t)) return { kind: 'network' };
     return { kind: 'unknown', message: t };

@@ -4,7 +4,7 @@
 import { SDK } from '@ringcentral/sdk';
 import { readJwtFacts } from './credentials';
 import type { RcCredentials } from './credentials';
-import { classifyRingCentralError, failureForLog, readRingCentralError } from './ringCentralErrors';
+import { ServerRefusedError, classifyRingCentralError, failureForLog, readRingCentralError } from './ringCentralErrors';
 import type { RingCentralError, RingCentralPhase } from './ringCentralErrors';
 import type { SubscriptionCallbacks, SubscriptionHandle } from './connection';
 import { RC_DEFAULTS } from './rcSettings';
@@ -13,7 +13,6 @@ export const TELEPHONY_EVENT_FILTER = '/restapi/v1.0/account/~/extension/~/telep
 export const PROBE_SESSION_ID = 's-0000000000000';
 export const CONNECTION_WAIT_MS = 30_000;
 export const REVOKE_WAIT_MS = 5_000;
-export const SERVER_REFUSED_TEXT = 'This server address is not a RingCentral platform this app may use.';
 
 /** True for an address on the build's list of telephony servers (https, or the local stand-in). */
 export function serverAllowed(server: string, allowed: readonly string[] = RC_DEFAULTS.allowedServers): boolean {
@@ -61,7 +60,7 @@ export function fetchWithoutCredentials(input: RequestInfo | URL, options?: Requ
 }
 
 export function createRingCentralSdk(credentials: RcCredentials): SDK {
-  if (!serverAllowed(credentials.server)) throw new Error(SERVER_REFUSED_TEXT);
+  if (!serverAllowed(credentials.server)) throw new ServerRefusedError(credentials.server);
   return new SDK({
     server: credentials.server,
     clientId: credentials.clientId,

@@ -1,10 +1,13 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../../test/fakeShell';
 import { CallPromptApp } from '../../callprompt/CallPromptApp';
 import { guideChecklistText } from './RingCentralGuide';
 import { FILL_IN_TEXT, JwtExpiryNote, RingCentralSettingsPanel, connectionBadge } from './RingCentralSettingsPanel';
 import { useAccountStore } from '../../stores/accountStore';
+import { useUiStore } from '../../stores/uiStore';
+import { resetRingCentralStoreForTests, useRingCentralStore } from './ringCentralStore';
+import { RECONNECT_NOTICE_ID, getRingCentralService, resetRingCentralServiceForTests } from './service';
 
 const NOW = new Date('2026-03-01T12:00:00Z');
 const inDays = (days: number) => new Date(NOW.getTime() + days * 86_400_000 + 60_000);
@@ -50,6 +53,29 @@ describe('the settings panel', () => {
     expect(screen.getByText(FILL_IN_TEXT)).toBeTruthy();
     expect(shell.invoke.mock.calls.map(([c]) => c)).toEqual(['rc_credentials_get']);
   });
+
+  it('asks for a new login, naming the address, when the stored server is no longer allowed, and tries it only once', async () => {
+    const stale = { clientId: 'id', clientSecret: 'secret', jwt: 'a.b.c', server: 'http://127.0.0.1:54350' };
+    shell.invoke.mockImplementation((command) => Promise.resolve(command === 'rc_credentials_get' ? stale : null));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    resetRingCentralStoreForTests();
+    resetRingCentralServiceForTests();
+    useRingCentralStore.getState().setMode('ask');
+    await getRingCentralService().setEnabled(true);
+    render(<RingCentralSettingsPanel />);
+    const sentence = 'This app may not use the RingCentral server "http://127.0.0.1:54350". Connect with your company\'s RingCentral platform address.';
+    // The vendor's client loads on first use: the first attempt may take a while to fail.
+    expect(await screen.findByText(sentence, {}, { timeout: 30_000 })).toBeTruthy();
+    expect(screen.getByText('Saved login no longer works')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Reconnect' })).toBeTruthy();
+    expect(useRingCentralStore.getState().status).toEqual({ state: 'needs_reconnect', message: sentence });
+    expect(useUiStore.getState().notice).toMatchObject({ id: RECONNECT_NOTICE_ID, message: `RingCentral needs to be reconnected. ${sentence}` });
+    const reads = () => shell.invoke.mock.calls.filter(([c]) => c === 'rc_credentials_get').length;
+    const before = reads();
+    await act(() => new Promise((r) => setTimeout(r, 2500)));
+    expect(reads()).toBe(before);
+    await getRingCentralService().setEnabled(false);
+  }, 60_000);
 
   it('names the connection state, and "off" whatever it is', () => {
     expect(connectionBadge('ask', { state: 'live' })).toEqual({ text: 'Live', tone: 'live' });

@@ -48,10 +48,16 @@ export function startRingCentralWatch(): () => void {
     userId = nextUser;
     mode = nextMode;
     const wanted = Boolean(userId) && mode !== 'off';
-    const user = userId;
+    // The native side learns the new user at once, not after the old watch has wound down:
+    // the settings may read the stored login as soon as the user changes. Its commands run
+    // in the order they are sent, so this comes before any read of the new user's login.
+    const registered =
+      userChanged && isShell()
+        ? registerCredentialUser(userId).catch((err) => console.error('rc_credentials_user failed:', err))
+        : undefined;
     // One change at a time, in order: the old watch stops before the new one starts.
     changes = changes.then(async () => {
-      if (userChanged && isShell()) await registerCredentialUser(user).catch((err) => console.error('rc_credentials_user failed:', err));
+      await registered;
       await service.setEnabled(false);
       if (wanted && !ended) await service.setEnabled(true);
     });
