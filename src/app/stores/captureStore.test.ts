@@ -422,6 +422,105 @@ describe('saves the backend has not taken', () => {
   });
 });
 
+describe('the dispatcher\'s edits', () => {
+  it('keep their value over later live and final passes until the dispatcher empties the field; the next load starts clean', async () => {
+    extract.mockResolvedValue(answer({ commodity: 'Frozen chicken', rate: '$900' }));
+    startListening();
+    final('It is frozen chicken.');
+    await vi.advanceTimersByTimeAsync(400);
+    store().setFieldValue('commodity', 'Frozen chicken breasts');
+    final('Rate is 900.');
+    await vi.advanceTimersByTimeAsync(5500);
+    expect(extract).toHaveBeenCalledTimes(2);
+    expect(store().extractedData).toMatchObject({ commodity: 'Frozen chicken breasts', rate: '$900' });
+    expect(saveLoad.mock.calls.at(-1)![1].fields.commodity).toBe('Frozen chicken breasts');
+
+    // The final pass after the stop keeps it too.
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete('It is frozen chicken. Rate is 900. Thanks.');
+    await flush();
+    expect(extract).toHaveBeenCalledTimes(3);
+    expect(store().extractedData?.commodity).toBe('Frozen chicken breasts');
+
+    // Emptied, the field is the extraction's again.
+    store().setFieldValue('commodity', ' ');
+    store().onTranscriptComplete('It is frozen chicken. Rate is 900. Thanks, bye.');
+    useCaptureStore.setState({ status: 'done' });
+    await store().handleExtract();
+    expect(store().extractedData?.commodity).toBe('Frozen chicken');
+
+    store().setFieldValue('commodity', 'Chicken');
+    startListening();
+    final('Paper rolls.');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(store().extractedData?.commodity).toBe('Frozen chicken');
+  });
+});
+
+describe('what the screen shows is saved', () => {
+  const lastSave = () => saveLoad.mock.calls.at(-1)![1];
+
+  it.each([
+    ['the audio side failed', ['error']],
+    ['the speech service ended the stream (completion while capturing)', ['error', 'complete']],
+  ] as const)('a capture that ends because %s: its due live pass runs over the whole transcript, and the record is saved', async (_what, events) => {
+    for (const extraction of ['answers', 'fails'] as const) {
+      resetCaptureStoreForTests();
+      nextId = 0;
+      saveLoad.mockClear();
+      extract.mockReset();
+      extract.mockResolvedValueOnce(answer({ pickup_location: 'Dallas, TX' }));
+      if (extraction === 'answers') extract.mockResolvedValueOnce(answer({ pickup_location: 'Dallas, TX', rate: '$2,100' }));
+      else extract.mockRejectedValueOnce(new FunctionError('busy', 503));
+      startListening();
+      final('Picks up in Dallas.');
+      await vi.advanceTimersByTimeAsync(400);
+      final('Rate is 2100, PO 4471.');
+      store().onCaptureError('transcription stream closed mid-capture');
+      let whole = 'Picks up in Dallas. Rate is 2100, PO 4471.';
+      if (events.includes('complete')) {
+        whole = 'Picks up in Dallas. Rate is 2100, PO 4471. Bye.';
+        store().onTranscriptComplete(whole);
+      }
+      store().onCaptureState({ running: false });
+      await flush();
+      expect(extract, extraction).toHaveBeenLastCalledWith(whole, null);
+      expect(lastSave(), extraction).toMatchObject({ loadId: 'L1', transcript: whole });
+      if (extraction === 'answers') expect(lastSave().fields.rate).toBe('$2,100');
+      expect(store().saveStatus, extraction).toBe('saved');
+      expect(store().accumulatedTranscript).toBe(whole);
+    }
+  });
+
+  it('a stop whose final pass fails still saves the whole transcript', async () => {
+    startListening();
+    final('Picks up in Dallas.');
+    await vi.advanceTimersByTimeAsync(400);
+    extract.mockRejectedValue(new FunctionError('bad', 400));
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete('Picks up in Dallas. PO 4471.');
+    await flush();
+    expect(useUiStore.getState().notice?.id).toBe('extract');
+    expect(lastSave()).toMatchObject({ loadId: 'L1', transcript: 'Picks up in Dallas. PO 4471.' });
+    expect(store().saveStatus).toBe('saved');
+  });
+
+  it('the next call, started without an outcome, saves the whole finished record before the form empties', async () => {
+    startListening();
+    final('Picks up in Dallas.');
+    await vi.advanceTimersByTimeAsync(400);
+    store().onCaptureState({ running: false });
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0', accumulatedTranscript: 'Picks up in Dallas. PO 4471.' });
+    const starting = store().toggleCapture({ askOutcome: true });
+    await flush();
+    useUiStore.getState().answerOutcome('pending');
+    await starting;
+    await flush();
+    expect(lastSave()).toMatchObject({ loadId: 'L1', transcript: 'Picks up in Dallas. PO 4471.', extra: null });
+    expect(store().extractedData).toBeNull();
+  });
+});
+
 describe('switching loads', () => {
   const savedRow = { id: 'OPEN', rate: '$2,000', pickup_location: 'Reno, NV', transcript: 'old call', outcome: 'booked' };
 
