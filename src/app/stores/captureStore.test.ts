@@ -478,7 +478,7 @@ describe('what the screen shows is saved', () => {
       final('Rate is 2100, PO 4471.');
       store().onCaptureError('transcription stream closed mid-capture');
       let whole = 'Picks up in Dallas. Rate is 2100, PO 4471.';
-      if (events.includes('complete')) {
+      if ((events as readonly string[]).includes('complete')) {
         whole = 'Picks up in Dallas. Rate is 2100, PO 4471. Bye.';
         store().onTranscriptComplete(whole);
       }

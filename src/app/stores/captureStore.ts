@@ -275,25 +275,15 @@ export interface WaitingSave {
   callContext: CallContextLike | null;
 }
 
-const isRecordObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const textOrNull = (v: unknown) => v === null || typeof v === 'string';
-
-function isWaitingSave(value: unknown): value is WaitingSave {
-  if (!isRecordObject(value)) return false;
-  const v = value;
+// Stored data may come from an older page: what a save relies on is checked.
+function isWaitingSave(v: unknown): v is WaitingSave {
+  const w = v as Partial<WaitingSave> | null;
   return (
-    typeof v.key === 'string' &&
-    v.key !== '' &&
-    textOrNull(v.clientKey) &&
-    textOrNull(v.loadId) &&
-    typeof v.userId === 'string' &&
-    textOrNull(v.orgId) &&
-    isRecordObject(v.fields) &&
-    isRecordObject(v.confidence) &&
-    typeof v.transcript === 'string' &&
-    (v.outcome === undefined || isLoadOutcome(v.outcome)) &&
-    (v.routeMiles === null || isRecordObject(v.routeMiles)) &&
-    (v.callContext === null || isRecordObject(v.callContext))
+    typeof w?.key === 'string' &&
+    typeof w.userId === 'string' &&
+    typeof w.fields === 'object' &&
+    typeof w.transcript === 'string' &&
+    (w.outcome === undefined || isLoadOutcome(w.outcome))
   );
 }
 
@@ -465,7 +455,10 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       }
     }
     book.retryDelay = SAVE_RETRY_FIRST_MS;
-    publishWaiting();
+    // Told after every other listener of the sign-in has run: the main page clears the
+    // notices of the previous session then.
+    set({ unsavedLoads: 0 });
+    queueMicrotask(publishWaiting);
     if (waiting.size > 0) void retryWaiting();
   }
 
