@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { closeSync, mkdtempSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { until } from './app';
+import { processState, until } from './app';
 import { BACKEND, SPEECH } from './ports';
 
 const DEVSTACK = resolve(__dirname, '../../devstack');
@@ -22,16 +22,6 @@ export function runDir(): string {
 
 const pidFile = (name: StandIn) => join(runDir(), `${name}.pid`);
 const health = (name: StandIn) => `${name === 'backend' ? BACKEND : SPEECH}/health`;
-
-/** A process's state letter from /proc ("Z" while it waits to be reaped), none once it is gone. */
-function processState(pid: number): string | undefined {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
-  } catch {
-    return undefined;
-  }
-}
 
 function recordedPid(name: StandIn): number | undefined {
   try {

@@ -6,6 +6,7 @@
 import { test, expect, type Page } from '@playwright/test';
 import { launchApp, type RunningApp } from '../support/app';
 import { LISTEN_URL, chooseVirtualMic, loadsOf, playIntoMic, quitLikeAUser, scriptSpeech, signUp } from '../support/dispatcher';
+import { shot, sizeMainWindow } from '../support/screens';
 import { restartableBackend, startStandIn, stopStandIn } from '../support/standins';
 
 let app: RunningApp | undefined;
@@ -25,6 +26,16 @@ const title = (page: Page) => page.getByTestId('capture-title');
 // One utterance a second of tone; `gap` seconds of silence in the script after the first.
 function script(utterances: string[], gap: number) {
   return { results: utterances.map((text, i) => ({ after_bytes: 32000 * (i === 0 ? 1 : i + 1 + gap), text, is_final: true })) };
+}
+
+/** The app started for a new account that captures the virtual microphone alone. */
+async function newDispatcherAtTheMic(email: string): Promise<Page> {
+  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  const page = await app.page('index.html');
+  await signUp(page, email, 'haul-it-42');
+  await chooseVirtualMic(page);
+  await page.keyboard.press('Escape');
+  return page;
 }
 
 async function startCapture(page: Page, utterances: string[], gap: number) {
@@ -49,11 +60,7 @@ test('loads finished while the backend is away are saved whole, outcomes include
   test.setTimeout(600_000);
   backend = await restartableBackend();
   const email = `outage-${Date.now()}@example.test`;
-  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
-  let page = await app.page('index.html');
-  await signUp(page, email, 'haul-it-42');
-  await chooseVirtualMic(page);
-  await page.keyboard.press('Escape');
+  let page = await newDispatcherAtTheMic(email);
 
   // Call A: the first utterance is read and saved, then the backend goes away.
   let played = await startCapture(page, CALL_A, 5);
@@ -69,15 +76,21 @@ test('loads finished while the backend is away are saved whole, outcomes include
   await page.getByRole('button', { name: 'Stop listening' }).click();
   await expect(title(page)).toHaveText(/Ready to send|Tap to capture a load/, { timeout: 20_000 });
   await expect(saveLine(page)).toHaveText('Not saved yet — will retry', { timeout: 20_000 });
+  await sizeMainWindow(app!, 800, 600);
+  await shot(page, 'outage-not-saved-800x600');
   await page.getByRole('button', { name: 'Finish & start next load' }).click();
   const prompt = page.getByTestId('outcome-prompt');
   await expect(prompt).toContainText('Not saved yet — will retry.');
   await expect(prompt).not.toContainText('Already saved');
+  await shot(page, 'outage-outcome-prompt-800x600');
   await prompt.getByRole('button', { name: 'Booked it' }).click();
   // The form is free for the next call; the load waits and says so.
   await expect(title(page)).toHaveText('Tap to capture a load');
   await expect(field(page, 'pickup_location')).toHaveCount(0);
   await expect(page.getByRole('alert')).toContainText('Not saved yet — will retry. The load you finished is kept on this computer.');
+  await sizeMainWindow(app!, 420, 520);
+  await shot(page, 'outage-waiting-notice-420x520');
+  await sizeMainWindow(app!, 800, 600);
 
   // The backend is back: the next call's start reaches it, and call A goes first.
   await backend.start();
@@ -103,8 +116,8 @@ test('loads finished while the backend is away are saved whole, outcomes include
   await expect(title(page)).toHaveText('Tap to capture a load');
 
   // A restart while it waits keeps it too.
-  await quitLikeAUser(app);
-  app = await launchApp({ profile: app.profile, env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  await quitLikeAUser(app!);
+  app = await launchApp({ profile: app!.profile, env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
   page = await app.page('index.html');
   const notice = page.getByRole('alert');
   await expect(notice).toContainText('Not saved yet — will retry.', { timeout: 20_000 });
@@ -121,11 +134,7 @@ test('loads finished while the backend is away are saved whole, outcomes include
 test('a capture whose speech service goes away mid-call is saved as the screen shows it', async () => {
   test.setTimeout(120_000);
   const email = `speech-gone-${Date.now()}@example.test`;
-  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
-  const page = await app.page('index.html');
-  await signUp(page, email, 'haul-it-42');
-  await chooseVirtualMic(page);
-  await page.keyboard.press('Escape');
+  const page = await newDispatcherAtTheMic(email);
   const played = await startCapture(page, CALL_A, 0);
   await expect(page.getByTestId('live-transcript')).toContainText('PO number 4471', { timeout: 30_000 });
   try {

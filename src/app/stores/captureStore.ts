@@ -298,6 +298,18 @@ function newClientKey(): string {
   return crypto.randomUUID();
 }
 
+/** A form with no load on it, nothing saved of it yet. */
+const emptyLoad = (): Partial<CaptureData> => ({
+  accumulatedTranscript: '',
+  transcriptWords: [],
+  interimText: '',
+  extractedData: null,
+  confidence: {},
+  extractVisible: false,
+  saveStatus: 'idle',
+  savedAt: null,
+});
+
 const words = (text: string) => text.split(/\s+/).filter(Boolean);
 const signedInUser = () => useAccountStore.getState().user;
 const hasAnyField = (data: RozevIZData | null) => !!data && Object.values(data).some((v) => String(v ?? '').trim() !== '');
@@ -630,42 +642,17 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     book.errorJustBefore = false;
     clearLiveTimer();
     clearLevelMeters();
-    set({
-      accumulatedTranscript: '',
-      transcriptWords: [],
-      interimText: '',
-      extractedData: null,
-      confidence: {},
-      currentLoadId: null,
-      currentLoadOutcome: 'pending',
-      isCapturing: true,
-      status: 'listening',
-      extractVisible: false,
-      saveStatus: 'idle',
-      savedAt: null,
-    });
+    set({ ...emptyLoad(), currentLoadId: null, currentLoadOutcome: 'pending', isCapturing: true, status: 'listening' });
     publishWaiting();
   }
 
-  /** Empties the form (Algorithm of `resetForm`); `keep` false forgets the load instead of saving what it shows. */
+  /** Empties the form; `keep` false forgets the load instead of saving what it shows. */
   function clearForm(keep: boolean): void {
     switchLoad(keep);
     book.ignoreCompletion = true;
     clearLiveTimer();
     clearLevelMeters();
-    set({
-      accumulatedTranscript: '',
-      transcriptWords: [],
-      interimText: '',
-      extractedData: null,
-      confidence: {},
-      callContext: null,
-      isCapturing: false,
-      saveStatus: 'idle',
-      savedAt: null,
-      status: 'idle',
-      extractVisible: false,
-    });
+    set({ ...emptyLoad(), callContext: null, isCapturing: false, status: 'idle' });
     // The transcript that notice offered to read again has left the screen with its load.
     useUiStore.getState().dismissNotice('extract');
     captureDeps.commands.resetExtraction().catch((err: unknown) => console.warn('reset_extraction failed:', err));
