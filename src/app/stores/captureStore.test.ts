@@ -409,6 +409,21 @@ describe('saves the backend has not taken', () => {
     expect(saveInputs().at(-1)).toMatchObject({ loadId: 'L2', extra: { outcome: 'booked' } });
   });
 
+  it('a waiting load opened from the history shows what waits, not its older row, and its outcome changed there is not put back', async () => {
+    useCaptureStore.setState({ status: 'done', currentLoadId: 'L1', extractedData: record({ rate: '$2,100' }), accumulatedTranscript: 'whole call' });
+    reachable = false;
+    await store().newLoad(async () => 'booked');
+    fetchLoad.mockResolvedValue({ id: 'L1', rate: '$1', transcript: 'half', outcome: 'pending' });
+    await store().openLoad('L1');
+    expect(store()).toMatchObject({ accumulatedTranscript: 'whole call', currentLoadOutcome: 'booked', saveStatus: 'error' });
+    expect(store().extractedData?.rate).toBe('$2,100');
+    reachable = true;
+    await store().changeLoadOutcome('L1', 'lost');
+    await store().retrySaves();
+    expect(saveInputs().at(-1)).toMatchObject({ loadId: 'L1', transcript: 'whole call', extra: { outcome: 'lost' } });
+    expect(store()).toMatchObject({ saveStatus: 'saved', unsavedLoads: 0 });
+  });
+
   it('a deleted load is not sent again', async () => {
     setCaptureDeps({ confirm: () => true });
     useCaptureStore.setState({ status: 'done', currentLoadId: 'L1', extractedData: record({ rate: '$1' }) });

@@ -275,24 +275,21 @@ export interface WaitingSave {
   callContext: CallContextLike | null;
 }
 
-// Stored data may come from an older page: what a save relies on is checked.
+// Stored data may come from an older page: what a save relies on is checked (the
+// backend's rules refuse the rest).
 function isWaitingSave(v: unknown): v is WaitingSave {
   const w = v as Partial<WaitingSave> | null;
-  return (
-    typeof w?.key === 'string' &&
-    typeof w.userId === 'string' &&
-    typeof w.fields === 'object' &&
-    typeof w.transcript === 'string' &&
-    (w.outcome === undefined || isLoadOutcome(w.outcome))
-  );
+  return typeof w?.key === 'string' && typeof w.userId === 'string' && !!w.fields && typeof w.transcript === 'string';
 }
 
-const isWaitingList = (value: unknown): value is unknown[] => Array.isArray(value);
 
 // The signed-in user's waiting saves, by key; read from storage when that user appears.
 let waiting = new Map<string, WaitingSave>();
 let waitingUser: string | null = null;
 const internals = { followUser: () => {} };
+
+/** The waiting save of the load with this row id. */
+const waitingFor = (id: string) => [...waiting.values()].find((w) => w.loadId === id || w.key === id);
 
 function newClientKey(): string {
   return crypto.randomUUID();
@@ -462,7 +459,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     if (book.retryTimer) clearTimeout(book.retryTimer);
     book.retryTimer = null;
     if (userId) {
-      for (const item of readJson(unsavedLoadsKey(userId), [] as unknown[], isWaitingList)) {
+      for (const item of readJson(unsavedLoadsKey(userId), [] as unknown[], Array.isArray)) {
         if (isWaitingSave(item) && item.userId === userId) waiting.set(item.key, item);
       }
     }
@@ -981,18 +978,25 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       switchLoad();
       // A completion of a capture that just stopped must not land in the opened load.
       book.ignoreCompletion = true;
-      const { data, confidence } = loadRecordFromRow(row as unknown as Record<string, unknown>);
-      const transcript = typeof row.transcript === 'string' ? row.transcript : '';
+      const fromRow = loadRecordFromRow(row as unknown as Record<string, unknown>);
+      // A load whose last save still waits opens as that save has it (newer than its row),
+      // under its own key, so that the next save carries it on instead of going back.
+      const waits = waitingFor(row.id);
+      const data = waits ? { ...waits.fields } : fromRow.data;
+      const confidence = waits ? waits.confidence : fromRow.confidence;
+      const transcript = waits ? waits.transcript : typeof row.transcript === 'string' ? row.transcript : '';
+      const outcome = waits?.outcome ?? row.outcome;
+      book.clientKey = waits?.clientKey ?? null;
       set({
         extractedData: data,
         confidence,
         currentLoadId: row.id,
-        currentLoadOutcome: row.outcome === 'booked' || row.outcome === 'lost' ? row.outcome : 'pending',
+        currentLoadOutcome: outcome === 'booked' || outcome === 'lost' ? outcome : 'pending',
         accumulatedTranscript: transcript,
         transcriptWords: words(transcript),
         interimText: '',
         status: 'done',
-        saveStatus: 'idle',
+        saveStatus: waits ? 'error' : 'idle',
         savedAt: null,
       });
       book.lastExtractedTranscript = transcript;
@@ -1030,6 +1034,12 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     async changeLoadOutcome(id, outcome) {
       const ok = await captureDeps.loads.setLoadOutcome(captureDeps.client(), id, outcome);
       if (ok) {
+        // A save of this load that still waits must not put its older outcome back.
+        const waits = waitingFor(id);
+        if (waits && isLoadOutcome(outcome)) {
+          waiting.set(waits.key, { ...waits, outcome });
+          persistWaiting();
+        }
         if (get().currentLoadId === id) set({ currentLoadOutcome: outcome as LoadOutcome });
         if (outcome !== 'pending') requestCallScoring(id);
       }
