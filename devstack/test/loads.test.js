@@ -138,6 +138,20 @@ describe('loads', () => {
     assert.equal(noOwner.status, 403);
   });
 
+  it('takes a load\'s client key once: the same key again is refused as a duplicate, and the row is found and updated by it, by its owner only', async () => {
+    const key = randomUUID();
+    const first = await insertLoad(dispatcher, { client_key: key });
+    const again = await call('/rest/v1/loads?select=id', { method: 'POST', token: dispatcher.token, headers: representation, body: { user_id: dispatcher.id, client_key: key } });
+    assert.equal(again.status, 409);
+    assert.equal(again.body.code, '23505');
+    const byStranger = await call(`/rest/v1/loads?client_key=eq.${key}&select=id`, { method: 'PATCH', token: stranger.token, headers: representation, body: { rate: '$1' } });
+    assert.deepEqual(byStranger.body, []);
+    const byOwner = await call(`/rest/v1/loads?client_key=eq.${key}&select=id`, { method: 'PATCH', token: dispatcher.token, headers: representation, body: { rate: '$2,000', outcome: 'booked' } });
+    assert.deepEqual(byOwner.body, [{ id: first.id }]);
+    const rows = await server.context.db.query('select rate, outcome from loads where client_key = $1', [key]);
+    assert.deepEqual(rows, [{ rate: '$2,000', outcome: 'booked' }]);
+  });
+
   it('shows a load to its owner and the organisation\'s admins; only its owner changes or deletes it', async () => {
     const row = await insertLoad(dispatcher, { org_id: orgId });
     const personal = await insertLoad(dispatcher);

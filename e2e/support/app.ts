@@ -2,7 +2,7 @@
 // protocol. Each launch gets its own home and runtime folders unless a profile is shared
 // (a second launch must find the first instance).
 import { spawn, execFile, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -39,6 +39,16 @@ function appEnv(profile: Profile, extra: Record<string, string> = {}): NodeJS.Pr
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     ...extra,
   };
+}
+
+/** A process's state letter from /proc ("Z" while it waits to be reaped), none once it is gone. */
+export function processState(pid: number): string | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
+  } catch {
+    return undefined;
+  }
 }
 
 async function freePort(): Promise<number> {

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, write
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { backend as hook, signUp } from '../support/dispatcher';
-import { APP_BINARY, RunningApp, launchApp, newProfile, until, type Profile } from '../support/app';
+import { APP_BINARY, RunningApp, launchApp, newProfile, processState, until, type Profile } from '../support/app';
 import { scaled } from '../support/time';
 
 const ROOT = resolve(__dirname, '../..');
@@ -73,16 +73,6 @@ async function openUpdateDialog(page: Page, version = NEXT_VERSION) {
   const dialog = page.getByRole('dialog', { name: 'Update available' });
   await expect(dialog).toBeVisible();
   return dialog;
-}
-
-/** A process's state letter from /proc ("Z" while it waits to be reaped), none once it is gone. */
-function processState(pid: number): string | undefined {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
-  } catch {
-    return undefined;
-  }
 }
 
 /**

@@ -11,6 +11,13 @@ export const LIVE_EXTRACT_DELAY_MS = 1500;
 export const START_LOCK_MS = 20000;
 /** The current load is saved this long after its last change. */
 export const AUTOSAVE_DELAY_MS = 1200;
+/** A save that has not been answered by then is given up and kept for a later try. */
+export const SAVE_TIMEOUT_MS = 20000;
+/** First wait before a failed save is tried again; each further failure doubles it, up to the next. */
+export const SAVE_RETRY_FIRST_MS = 5000;
+export const SAVE_RETRY_MAX_MS = 60000;
+/** The save line while the current load waits for the backend. */
+export const NOT_SAVED_TEXT = 'Not saved yet — will retry';
 export const MIN_PASSWORD_LENGTH = 6;
 export const PASSWORD_MISMATCH_TEXT = "Passwords don't match";
 export const PASSWORD_LENGTH_TEXT = `Password must be at least ${MIN_PASSWORD_LENGTH} characters`;

@@ -41,6 +41,11 @@ export function feedbackKey(userId: string): string {
   return `rozeviz.feedback.${userId}`;
 }
 
+/** JSON list of one user's loads whose last save did not reach the backend, kept until it takes them. */
+export function unsavedLoadsKey(userId: string): string {
+  return `rozeviz.unsavedLoads.${userId}`;
+}
+
 /** "1" once the user closed the first-run tutorial. */
 export function tutorialSeenKey(userId: string): string {
   return `lf.tutorial-seen.v2.${userId}`;

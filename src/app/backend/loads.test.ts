@@ -58,6 +58,21 @@ describe('saveLoad', () => {
     expect(await saveLoad(client, { userId: 'u1', loadId, fields })).toEqual(expected);
   });
 
+  it('sends a new load with its key; when an earlier insert with that key landed, updates that row instead of adding one', async () => {
+    net.on('POST', LOADS, json(201, { id: 'L1' }), json(409, { code: '23505', message: 'duplicate key value violates unique constraint' }));
+    net.on('PATCH', LOADS, json(200, [{ id: 'L1' }]));
+    const input = { userId: 'u1', loadId: null, clientKey: 'k-1', fields, orgId: 'o1', extra: { outcome: 'booked' }, callContext: call };
+    expect(await saveLoad(client, input)).toEqual({ id: 'L1', ok: true });
+    expect(await saveLoad(client, input)).toEqual({ id: 'L1', ok: true });
+    const [insert, again, update] = net.to(LOADS);
+    expect(insert!.body).toMatchObject({ client_key: 'k-1', user_id: 'u1' });
+    expect(again!.body).toMatchObject({ client_key: 'k-1' });
+    expect(update!.method).toBe('PATCH');
+    expect(update!.url.searchParams.get('client_key')).toBe('eq.k-1');
+    expect(update!.body).toMatchObject({ outcome: 'booked', pickup_location: 'Dallas, TX' });
+    for (const column of ['user_id', 'org_id', 'caller_phone', 'client_key']) expect(update!.body).not.toHaveProperty(column);
+  });
+
   it('answers at once without a client or a user', async () => {
     expect(await saveLoad(client, { userId: null, loadId: null, fields })).toEqual({ id: null, ok: false });
     expect(await saveLoad(null, { userId: 'u1', loadId: 'L1', fields })).toEqual({ id: null, ok: false });

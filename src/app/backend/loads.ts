@@ -28,6 +28,13 @@ export interface SaveLoadResult {
 export interface SaveLoadInput {
   userId: string | null | undefined;
   loadId: string | null;
+  /**
+   * The key the page made for a load that has no id yet. An insert that meets a row with
+   * this key (an earlier insert whose answer was lost) updates that row instead.
+   */
+  clientKey?: string | null;
+  /** Gives the request up (a backend that takes it and never answers). */
+  signal?: AbortSignal;
   fields: Readonly<Record<string, unknown>>;
   confidence?: ConfidenceMap | null;
   transcript?: string | null;
@@ -39,6 +46,25 @@ export interface SaveLoadInput {
 
 function message(error: unknown): unknown {
   return error instanceof Error ? error.message : error;
+}
+
+const UNIQUE_VIOLATION = '23505';
+
+type UpdateQuery = ReturnType<ReturnType<BackendClient['from']>['update']>;
+
+/** The changed row's id, or null when the update failed or changed no row. */
+async function updateRow(query: UpdateQuery, signal: AbortSignal | undefined): Promise<string | null> {
+  // Reading the id back tells a changed row from one the backend did not let us touch
+  // (deleted meanwhile, or not ours): both answer without an error.
+  let select = query.select('id');
+  if (signal) select = select.abortSignal(signal);
+  const { data, error } = await select;
+  const id = Array.isArray(data) ? (data[0] as { id?: unknown } | undefined)?.id : undefined;
+  if (error || typeof id !== 'string') {
+    console.error('saveLoad update failed:', error ?? 'no row was changed');
+    return null;
+  }
+  return id;
 }
 
 /** Inserts the current load (no id yet) or updates its row. */
@@ -54,20 +80,21 @@ export async function saveLoad(client: BackendClient | null, input: SaveLoadInpu
       routeMiles: input.routeMiles,
     });
     if (loadId) {
-      // Reading the id back tells a changed row from one the backend did not let us touch
-      // (deleted meanwhile, or not ours): both answer without an error.
-      const { data, error } = await client.from(LOADS_TABLE).update(row).eq('id', loadId).select('id');
-      if (error || !Array.isArray(data) || data.length === 0) {
-        console.error('saveLoad update failed:', error ?? 'no row was changed');
-        return { id: loadId, ok: false };
-      }
-      return { id: loadId, ok: true };
+      const changed = await updateRow(client.from(LOADS_TABLE).update(row).eq('id', loadId), input.signal);
+      return { id: loadId, ok: changed !== null };
     }
-    const { data, error } = await client
+    const clientKey = input.clientKey ?? null;
+    let insert = client
       .from(LOADS_TABLE)
-      .insert({ ...row, ...insertOnlyColumns(input.userId, input.orgId, input.callContext) })
-      .select('id')
-      .single();
+      .insert({ ...row, ...insertOnlyColumns(input.userId, input.orgId, input.callContext), ...(clientKey ? { client_key: clientKey } : {}) })
+      .select('id');
+    if (input.signal) insert = insert.abortSignal(input.signal);
+    const { data, error } = await insert.single();
+    if (clientKey && error?.code === UNIQUE_VIOLATION) {
+      // An earlier insert of this load landed although its answer never came: that row is it.
+      const id = await updateRow(client.from(LOADS_TABLE).update(row).eq('client_key', clientKey), input.signal);
+      return { id, ok: id !== null };
+    }
     const id = (data as { id?: unknown } | null)?.id;
     if (error || typeof id !== 'string') {
       console.error('saveLoad insert failed:', error ?? 'no id came back');

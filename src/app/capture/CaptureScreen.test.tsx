@@ -78,7 +78,7 @@ describe('the fields column', () => {
 
 it.each([
   ['saving', 0, 'Saving…'],
-  ['error', 0, "Couldn't save — check your connection"],
+  ['error', 0, 'Not saved yet — will retry'],
   ['idle', 0, null],
   ['saved', 4, 'Saved'],
   ['saved', 5, 'Saved 5s ago'],
@@ -118,6 +118,20 @@ describe('the outcome prompt', () => {
     expect(screen.getByText('How did this one go?')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: "Didn't get it" }));
     await expect(answer).resolves.toBe('lost');
+  });
+
+  it.each([
+    ['saved', 'L1', /^Already saved — pick one to close\./],
+    ['idle', 'L1', /^Already saved/],
+    ['error', 'L1', /^Not saved yet — will retry\./],
+    ['error', null, /^Not saved yet — will retry\./],
+    ['saving', null, /^Not saved yet/],
+  ] as const)('says the load is saved only when it is (save %s, row %s)', (saveStatus, currentLoadId, note) => {
+    useCaptureStore.setState({ saveStatus, currentLoadId });
+    act(() => void useUiStore.getState().askLoadOutcome('Dallas, TX → Tulsa, OK'));
+    render(<OutcomePrompt />);
+    expect(screen.getByTestId('outcome-save-note')).toHaveTextContent(note);
+    act(() => useUiStore.getState().answerOutcome('pending'));
   });
 });
 

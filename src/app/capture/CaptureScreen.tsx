@@ -16,7 +16,7 @@ import { callerLabel } from '../backend/format';
 import { Modal } from '../components/Modal';
 import { ToggleSwitch } from '../components/ToggleSwitch';
 import { useCopy } from '../lib/copy';
-import { useCaptureStore } from '../stores/captureStore';
+import { currentLoadSaved, useCaptureStore } from '../stores/captureStore';
 import { useUiStore } from '../stores/uiStore';
 import { FieldList } from './FieldList';
 import { FIELD_GRID_DEFS, driverMessageMissingNote, missingCountText, missingRequiredFields, saveLineText, sentenceCaseLabel } from './fieldFacts';
@@ -422,9 +422,24 @@ export function SaveStatus() {
   }, [status]);
   const text = saveLineText(status, savedAt ? (Date.now() - savedAt) / 1000 : 0);
   if (!text) return null;
+  if (status !== 'error') {
+    return (
+      <p className="text-xs text-slate-400" data-testid="save-status">
+        {text}
+      </p>
+    );
+  }
+  // The load waits for the backend; it is tried again by itself, or now on Retry.
   return (
-    <p className={`text-xs ${status === 'error' ? 'text-rose-300' : 'text-slate-400'}`} data-testid="save-status">
-      {text}
+    <p className="flex items-center gap-2 text-xs text-rose-300">
+      <span data-testid="save-status">{text}</span>
+      <button
+        type="button"
+        className="rounded px-1.5 py-0.5 font-semibold text-rose-100 ring-1 ring-inset ring-rose-300/30 hover:bg-rose-400/15"
+        onClick={() => void useCaptureStore.getState().retrySaves()}
+      >
+        Retry
+      </button>
     </p>
   );
 }
@@ -453,6 +468,7 @@ export function FieldsGrid() {
 
 export function OutcomePrompt() {
   const prompt = useUiStore((s) => s.outcomePrompt);
+  const saved = useCaptureStore(currentLoadSaved);
   const answer = (value: 'booked' | 'lost' | 'pending') => useUiStore.getState().answerOutcome(value);
   return (
     <Modal open={prompt !== null} zIndex={50} closeOnBackdrop={false} closeOnEscape={false} labelledBy="lf-outcome-title">
@@ -473,7 +489,11 @@ export function OutcomePrompt() {
             Not yet — still working it
           </button>
         </div>
-        <p className="mt-3 text-xs text-slate-400">Already saved — pick one to close. You can change this later from Load History.</p>
+        <p className="mt-3 text-xs text-slate-400" data-testid="outcome-save-note">
+          {saved
+            ? 'Already saved — pick one to close. You can change this later from Load History.'
+            : 'Not saved yet — will retry. Pick one to close; it is saved with the load.'}
+        </p>
       </div>
     </Modal>
   );

@@ -3,6 +3,7 @@
 import { FIELD_DEFS, REQUIRED_FIELDS, fieldDef, isNonBlank, type FieldDef } from '../../core/fields';
 import { driverMessageHoles, HOLE_TEXT, type DriverMessage } from '../../core/loads';
 import type { LoadFieldKey } from '../../core/records';
+import { NOT_SAVED_TEXT } from '../../core/constants';
 
 export const FIELD_GRID_ORDER: readonly LoadFieldKey[] = Object.freeze([
   'pickup_location', 'pickup_datetime', 'pickup_type', 'pickup_window', 'stops',
@@ -45,7 +46,7 @@ export function driverMessageMissingNote(text: DriverMessage | string): string {
 /** The save line for a status and the seconds since the last save. */
 export function saveLineText(status: string, seconds: number): string | null {
   if (status === 'saving') return 'Saving…';
-  if (status === 'error') return "Couldn't save — check your connection";
+  if (status === 'error') return NOT_SAVED_TEXT;
   if (status !== 'saved') return null;
   const s = Math.round(seconds);
   if (s < 5) return 'Saved';

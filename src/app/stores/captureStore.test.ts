@@ -7,7 +7,15 @@ import type { RozevIZData } from '../../core/records';
 import { FunctionError } from '../backend/errors';
 import { signOutOfApp } from '../session/session';
 import { useAccountStore } from './accountStore';
-import { captureDeps, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from './captureStore';
+import { unsavedLoadsKey } from '../../core/storage';
+import {
+  UNSAVED_LOADS_TEXT,
+  captureDeps,
+  resetCaptureStoreForTests,
+  setCaptureDeps,
+  useCaptureStore,
+  type WaitingSave,
+} from './captureStore';
 import { useUiStore } from './uiStore';
 
 const original = { ...captureDeps };
@@ -40,6 +48,7 @@ const answer = (fields: Partial<RozevIZData>) => ({ data: record(fields), confid
 beforeEach(() => {
   vi.useFakeTimers();
   nextId = 0;
+  localStorage.clear();
   resetCaptureStoreForTests();
   useUiStore.setState({ notice: null, outcomePrompt: null });
   useAccountStore.setState({ user: { id: 'u1', email: 'ann@example.test' }, membership: null });
@@ -288,6 +297,245 @@ describe('saving', () => {
   });
 });
 
+describe('saves the backend has not taken', () => {
+  const down = { id: null, ok: false };
+  const waitingInStorage = (): WaitingSave[] => JSON.parse(localStorage.getItem(unsavedLoadsKey('u1')) ?? '[]');
+  const saveInputs = () => saveLoad.mock.calls.map((c) => c[1]);
+
+  // The backend is unreachable: every save fails until `backendBack` is called.
+  let reachable = true;
+  beforeEach(() => {
+    reachable = true;
+    saveLoad.mockImplementation(async (_client, input: { loadId: string | null }) =>
+      reachable ? { id: input.loadId ?? `L${(nextId += 1)}`, ok: true } : { id: input.loadId, ok: false },
+    );
+  });
+
+  it('a finished load whose save fails is kept (in storage too) and saved again whole, with its outcome, on the timer; the next call starts meanwhile', async () => {
+    useCaptureStore.setState({
+      status: 'done',
+      currentLoadId: 'L1',
+      extractedData: record({ commodity: 'Frozen chicken breasts' }),
+      accumulatedTranscript: 'the call, PO 4471 at its end',
+    });
+    reachable = false;
+    await store().newLoad(async () => 'booked');
+    expect(store()).toMatchObject({ extractedData: null, currentLoadId: null, unsavedLoads: 1 });
+    expect(sendFinishedLoad).not.toHaveBeenCalled();
+    expect(useUiStore.getState().notice).toMatchObject({ id: 'save', message: UNSAVED_LOADS_TEXT(1), action: { label: 'Retry' } });
+    expect(waitingInStorage()).toEqual([
+      expect.objectContaining({ loadId: 'L1', outcome: 'booked', transcript: 'the call, PO 4471 at its end' }),
+    ]);
+
+    // The next call goes on while the first load waits.
+    startListening();
+    expect(store().status).toBe('listening');
+
+    await vi.advanceTimersByTimeAsync(5000); // still down: the next try comes 10 s later
+    const tries = saveLoad.mock.calls.length;
+    reachable = true;
+    await vi.advanceTimersByTimeAsync(9999);
+    expect(saveLoad).toHaveBeenCalledTimes(tries);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(saveInputs().at(-1)).toMatchObject({
+      loadId: 'L1',
+      extra: { outcome: 'booked' },
+      transcript: 'the call, PO 4471 at its end',
+      fields: expect.objectContaining({ commodity: 'Frozen chicken breasts' }),
+    });
+    expect(scoreCall).toHaveBeenCalledWith('L1');
+    expect(store().unsavedLoads).toBe(0);
+    expect(localStorage.getItem(unsavedLoadsKey('u1'))).toBeNull();
+    expect(useUiStore.getState().notice).toBeNull();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(saveInputs().filter((input) => input.loadId === 'L1')).toHaveLength(tries + 1);
+  });
+
+  it('a new load is sent again under the key it was first sent with, so an insert that landed unanswered is not added twice', async () => {
+    reachable = false;
+    startListening();
+    final('Picks up in Dallas.');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(store().saveStatus).toBe('error');
+    expect(store().currentLoadId).toBeNull();
+    reachable = true;
+    await store().retrySaves();
+    const [first, second] = saveInputs();
+    expect(first).toMatchObject({ loadId: null, clientKey: expect.any(String) });
+    expect(second).toMatchObject({ loadId: null, clientKey: first.clientKey });
+    expect(store()).toMatchObject({ currentLoadId: 'L1', saveStatus: 'saved' });
+
+    // The next load has a key of its own.
+    store().onCaptureState({ running: false });
+    startListening();
+    final('Picks up in Tulsa.');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(saveInputs().at(-1)).toMatchObject({ loadId: null, clientKey: expect.not.stringMatching(first.clientKey) });
+  });
+
+  it('a restart keeps them: the signed-in user\'s waiting loads are sent at once, nobody else\'s', async () => {
+    const entry = (userId: string, key: string): WaitingSave => ({
+      key, clientKey: key, loadId: null, userId, orgId: null, fields: record({ rate: '$900' }), confidence: {},
+      transcript: `call ${key}`, outcome: 'lost', routeMiles: null, callContext: null,
+    });
+    localStorage.setItem(unsavedLoadsKey('u1'), JSON.stringify([entry('u1', 'k1'), entry('u2', 'k2'), { key: 'broken' }]));
+    localStorage.setItem(unsavedLoadsKey('u2'), JSON.stringify([entry('u2', 'k3')]));
+    useAccountStore.setState({ user: null });
+    useAccountStore.setState({ user: { id: 'u1', email: 'ann@example.test' } });
+    await flush();
+    expect(saveInputs()).toEqual([expect.objectContaining({ clientKey: 'k1', transcript: 'call k1', extra: { outcome: 'lost' } })]);
+    expect(localStorage.getItem(unsavedLoadsKey('u1'))).toBeNull();
+    expect(localStorage.getItem(unsavedLoadsKey('u2'))).not.toBeNull();
+  });
+
+  it('Retry, and any answer of the backend, send the waiting loads without waiting for the timer', async () => {
+    useCaptureStore.setState({ status: 'done', currentLoadId: 'L1', extractedData: record({ rate: '$1' }), selectedDeviceId: 'mic:0' });
+    reachable = false;
+    await store().newLoad(async () => 'lost');
+    reachable = true;
+    useUiStore.getState().notice!.action!.run();
+    await flush();
+    expect(saveInputs().at(-1)).toMatchObject({ loadId: 'L1', extra: { outcome: 'lost' } });
+    expect(store().unsavedLoads).toBe(0);
+
+    useCaptureStore.setState({ status: 'done', currentLoadId: 'L2', extractedData: record({ rate: '$2' }) });
+    reachable = false;
+    await store().newLoad(async () => 'booked');
+    const tries = saveLoad.mock.calls.length;
+    reachable = true;
+    await store().toggleCapture(); // the speech token came back: the backend is there again
+    await flush();
+    expect(saveLoad).toHaveBeenCalledTimes(tries + 1);
+    expect(saveInputs().at(-1)).toMatchObject({ loadId: 'L2', extra: { outcome: 'booked' } });
+  });
+
+  it('a waiting load opened from the history shows what waits, not its older row, and its outcome changed there is not put back', async () => {
+    useCaptureStore.setState({ status: 'done', currentLoadId: 'L1', extractedData: record({ rate: '$2,100' }), accumulatedTranscript: 'whole call' });
+    reachable = false;
+    await store().newLoad(async () => 'booked');
+    fetchLoad.mockResolvedValue({ id: 'L1', rate: '$1', transcript: 'half', outcome: 'pending' });
+    await store().openLoad('L1');
+    expect(store()).toMatchObject({ accumulatedTranscript: 'whole call', currentLoadOutcome: 'booked', saveStatus: 'error' });
+    expect(store().extractedData?.rate).toBe('$2,100');
+    reachable = true;
+    await store().changeLoadOutcome('L1', 'lost');
+    await store().retrySaves();
+    expect(saveInputs().at(-1)).toMatchObject({ loadId: 'L1', transcript: 'whole call', extra: { outcome: 'lost' } });
+    expect(store()).toMatchObject({ saveStatus: 'saved', unsavedLoads: 0 });
+  });
+
+  it('a deleted load is not sent again', async () => {
+    setCaptureDeps({ confirm: () => true });
+    useCaptureStore.setState({ status: 'done', currentLoadId: 'L1', extractedData: record({ rate: '$1' }) });
+    reachable = false;
+    await store().saveCurrentLoad();
+    await store().removeLoad('L1');
+    reachable = true;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(saveLoad).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(unsavedLoadsKey('u1'))).toBeNull();
+  });
+});
+
+describe('the dispatcher\'s edits', () => {
+  it('keep their value over later live and final passes until the dispatcher empties the field; the next load starts clean', async () => {
+    extract.mockResolvedValue(answer({ commodity: 'Frozen chicken', rate: '$900' }));
+    startListening();
+    final('It is frozen chicken.');
+    await vi.advanceTimersByTimeAsync(400);
+    store().setFieldValue('commodity', 'Frozen chicken breasts');
+    final('Rate is 900.');
+    await vi.advanceTimersByTimeAsync(5500);
+    expect(extract).toHaveBeenCalledTimes(2);
+    expect(store().extractedData).toMatchObject({ commodity: 'Frozen chicken breasts', rate: '$900' });
+    expect(saveLoad.mock.calls.at(-1)![1].fields.commodity).toBe('Frozen chicken breasts');
+
+    // The final pass after the stop keeps it too.
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete('It is frozen chicken. Rate is 900. Thanks.');
+    await flush();
+    expect(extract).toHaveBeenCalledTimes(3);
+    expect(store().extractedData?.commodity).toBe('Frozen chicken breasts');
+
+    // Emptied, the field is the extraction's again.
+    store().setFieldValue('commodity', ' ');
+    store().onTranscriptComplete('It is frozen chicken. Rate is 900. Thanks, bye.');
+    useCaptureStore.setState({ status: 'done' });
+    await store().handleExtract();
+    expect(store().extractedData?.commodity).toBe('Frozen chicken');
+
+    store().setFieldValue('commodity', 'Chicken');
+    startListening();
+    final('Paper rolls.');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(store().extractedData?.commodity).toBe('Frozen chicken');
+  });
+});
+
+describe('what the screen shows is saved', () => {
+  const lastSave = () => saveLoad.mock.calls.at(-1)![1];
+
+  it.each([
+    ['the audio side failed', ['error']],
+    ['the speech service ended the stream (completion while capturing)', ['error', 'complete']],
+  ] as const)('a capture that ends because %s: its due live pass runs over the whole transcript, and the record is saved', async (_what, events) => {
+    for (const extraction of ['answers', 'fails'] as const) {
+      resetCaptureStoreForTests();
+      nextId = 0;
+      saveLoad.mockClear();
+      extract.mockReset();
+      extract.mockResolvedValueOnce(answer({ pickup_location: 'Dallas, TX' }));
+      if (extraction === 'answers') extract.mockResolvedValueOnce(answer({ pickup_location: 'Dallas, TX', rate: '$2,100' }));
+      else extract.mockRejectedValueOnce(new FunctionError('busy', 503));
+      startListening();
+      final('Picks up in Dallas.');
+      await vi.advanceTimersByTimeAsync(400);
+      final('Rate is 2100, PO 4471.');
+      store().onCaptureError('transcription stream closed mid-capture');
+      let whole = 'Picks up in Dallas. Rate is 2100, PO 4471.';
+      if ((events as readonly string[]).includes('complete')) {
+        whole = 'Picks up in Dallas. Rate is 2100, PO 4471. Bye.';
+        store().onTranscriptComplete(whole);
+      }
+      store().onCaptureState({ running: false });
+      await flush();
+      expect(extract, extraction).toHaveBeenLastCalledWith(whole, null);
+      expect(lastSave(), extraction).toMatchObject({ loadId: 'L1', transcript: whole });
+      if (extraction === 'answers') expect(lastSave().fields.rate).toBe('$2,100');
+      expect(store().saveStatus, extraction).toBe('saved');
+      expect(store().accumulatedTranscript).toBe(whole);
+    }
+  });
+
+  it('a stop whose final pass fails still saves the whole transcript', async () => {
+    startListening();
+    final('Picks up in Dallas.');
+    await vi.advanceTimersByTimeAsync(400);
+    extract.mockRejectedValue(new FunctionError('bad', 400));
+    store().onCaptureState({ running: false });
+    store().onTranscriptComplete('Picks up in Dallas. PO 4471.');
+    await flush();
+    expect(useUiStore.getState().notice?.id).toBe('extract');
+    expect(lastSave()).toMatchObject({ loadId: 'L1', transcript: 'Picks up in Dallas. PO 4471.' });
+    expect(store().saveStatus).toBe('saved');
+  });
+
+  it('the next call, started without an outcome, saves the whole finished record before the form empties', async () => {
+    startListening();
+    final('Picks up in Dallas.');
+    await vi.advanceTimersByTimeAsync(400);
+    store().onCaptureState({ running: false });
+    useCaptureStore.setState({ selectedDeviceId: 'mic:0', accumulatedTranscript: 'Picks up in Dallas. PO 4471.' });
+    const starting = store().toggleCapture({ askOutcome: true });
+    await flush();
+    useUiStore.getState().answerOutcome('pending');
+    await starting;
+    await flush();
+    expect(lastSave()).toMatchObject({ loadId: 'L1', transcript: 'Picks up in Dallas. PO 4471.', extra: null });
+    expect(store().extractedData).toBeNull();
+  });
+});
+
 describe('switching loads', () => {
   const savedRow = { id: 'OPEN', rate: '$2,000', pickup_location: 'Reno, NV', transcript: 'old call', outcome: 'booked' };
 
@@ -335,12 +583,13 @@ describe('switching loads', () => {
 });
 
 describe('starting', () => {
-  it('asks how the last call ended; "booked" is saved and scored, then the capture starts', async () => {
+  it('asks how the last call ended; "booked" is saved with the whole load and scored, then the capture starts', async () => {
     useCaptureStore.setState({
       selectedDeviceId: 'mic:0',
       status: 'done',
       currentLoadId: 'L7',
       extractedData: record({ pickup_location: 'Dallas, TX', delivery_location: 'Atlanta, GA' }),
+      accumulatedTranscript: 'the whole call, its end included',
     });
     const starting = store().toggleCapture({ askOutcome: true });
     await flush();
@@ -349,7 +598,13 @@ describe('starting', () => {
     await store().toggleCapture({ askOutcome: true });
     useUiStore.getState().answerOutcome('booked');
     await starting;
-    expect(setLoadOutcome).toHaveBeenCalledWith({}, 'L7', 'booked');
+    await flush();
+    expect(saveLoad.mock.calls.at(-1)![1]).toMatchObject({
+      loadId: 'L7',
+      extra: { outcome: 'booked' },
+      transcript: 'the whole call, its end included',
+      fields: expect.objectContaining({ pickup_location: 'Dallas, TX' }),
+    });
     expect(scoreCall).toHaveBeenCalledWith('L7');
     expect(captureDeps.commands.startCapture).toHaveBeenCalledWith({ deviceId: 'mic:0', mixSystemAudio: false, deepgramToken: 't', captureId: 'cap1' });
     expect(store().status).toBe('connecting');

@@ -18,6 +18,9 @@ import {
   FIRST_EXTRACT_DELAY_MS,
   LIVE_EXTRACT_DELAY_MS,
   LIVE_EXTRACT_SPACING_MS,
+  SAVE_RETRY_FIRST_MS,
+  SAVE_RETRY_MAX_MS,
+  SAVE_TIMEOUT_MS,
   START_LOCK_MS,
   type CaptureStatus,
 } from '../../core/constants';
@@ -26,12 +29,15 @@ import { FIELD_KEYS, normalizeCommittedValue } from '../../core/fields';
 import {
   buildDriverMessage,
   driverMessageCopyText,
+  isLoadOutcome,
   laneKey,
   loadRecordFromRow,
   type CallContextLike,
   type LoadOutcome,
   type LoadRow,
+  type RouteMiles,
 } from '../../core/loads';
+import { readJson, removeKey, unsavedLoadsKey, writeJson } from '../../core/storage';
 import type { AudioDevice, ConfidenceMap, RozevIZData, RozevIZDataWithConfidence, TranscriptChunk } from '../../core/records';
 import { extractLoadFields, requestStreamingToken, scoreCall } from '../backend/api';
 import { backendClient } from '../backend/client';
@@ -77,6 +83,8 @@ export interface CaptureData {
   loadsList: LoadRow[];
   saveStatus: SaveStatus;
   savedAt: number | null;
+  /** Loads that left the screen before the backend took their last save; they are tried again. */
+  unsavedLoads: number;
 }
 
 export interface CaptureActions {
@@ -89,6 +97,8 @@ export interface CaptureActions {
   resetForm(): void;
   openLoad(id: string): Promise<void>;
   saveCurrentLoad(extra?: { outcome?: LoadOutcome } | null): Promise<void>;
+  /** Tries every save that is waiting for the backend now. */
+  retrySaves(): Promise<void>;
   refreshLoadsList(): Promise<void>;
   toggleLoadStatus(id: string): Promise<void>;
   changeLoadOutcome(id: string, outcome: LoadOutcomeAnswer): Promise<void>;
@@ -174,8 +184,17 @@ export function initialCaptureData(): CaptureData {
     loadsList: [],
     saveStatus: 'idle',
     savedAt: null,
+    unsavedLoads: 0,
   };
 }
+
+/** Whether the current load, as the screen shows it, is in the backend. */
+export function currentLoadSaved(s: Pick<CaptureData, 'saveStatus' | 'currentLoadId'>): boolean {
+  return s.saveStatus === 'saved' || (s.saveStatus === 'idle' && s.currentLoadId !== null);
+}
+
+export const UNSAVED_LOADS_TEXT = (n: number) =>
+  `Not saved yet — will retry. ${n === 1 ? 'The load you finished is' : `The ${n} loads you finished are`} kept on this computer.`;
 
 // ---- bookkeeping beside the state -------------------------------------------------------
 
@@ -214,10 +233,79 @@ function freshBook() {
     // A sign-out came while a start was under way: the capture, when it comes up, is
     // stopped at once instead of listening for nobody.
     stopOnStart: false,
+    // The key this page made for the current load, sent with its inserts so that an insert
+    // whose answer was lost is never added twice. Null for a load opened from its row.
+    clientKey: null as string | null,
+    // The record the last save of the current load took (whatever it answered): what is
+    // on screen beyond it has not been handed to a save yet.
+    lastSaved: null as SavedRecord | null,
+    // Fields the dispatcher typed into in the current load: extraction answers keep the
+    // dispatcher's value for them (cleared when the dispatcher empties the field).
+    editedFields: new Set<string>(),
+    retryTimer: null as ReturnType<typeof setTimeout> | null,
+    retryDelay: SAVE_RETRY_FIRST_MS,
+    retrying: null as Promise<void> | null,
   };
 }
 
+interface SavedRecord {
+  data: RozevIZData | null;
+  confidence: ConfidenceMap;
+  transcript: string;
+}
+
 let book = freshBook();
+
+/**
+ * One load's save that the backend has not taken yet, as it will be sent again: whole,
+ * with its outcome. Kept per user in the page's storage so that a restart keeps it too.
+ */
+export interface WaitingSave {
+  /** The client key of a load made on this page, else its row id. */
+  key: string;
+  clientKey: string | null;
+  loadId: string | null;
+  userId: string;
+  orgId: string | null;
+  fields: RozevIZData;
+  confidence: ConfidenceMap;
+  transcript: string;
+  outcome?: LoadOutcome;
+  routeMiles: RouteMiles | null;
+  callContext: CallContextLike | null;
+}
+
+// Stored data may come from an older page: what a save relies on is checked (the
+// backend's rules refuse the rest).
+function isWaitingSave(v: unknown): v is WaitingSave {
+  const w = v as Partial<WaitingSave> | null;
+  return typeof w?.key === 'string' && typeof w.userId === 'string' && !!w.fields && typeof w.transcript === 'string';
+}
+
+
+// The signed-in user's waiting saves, by key; read from storage when that user appears.
+let waiting = new Map<string, WaitingSave>();
+let waitingUser: string | null = null;
+const internals = { followUser: () => {} };
+
+/** The waiting save of the load with this row id. */
+const waitingFor = (id: string) => [...waiting.values()].find((w) => w.loadId === id || w.key === id);
+
+function newClientKey(): string {
+  return crypto.randomUUID();
+}
+
+/** A form with no load on it, nothing saved of it yet. */
+const emptyLoad = (): Partial<CaptureData> => ({
+  accumulatedTranscript: '',
+  transcriptWords: [],
+  interimText: '',
+  extractedData: null,
+  confidence: {},
+  extractVisible: false,
+  saveStatus: 'idle',
+  savedAt: null,
+});
 
 const words = (text: string) => text.split(/\s+/).filter(Boolean);
 const signedInUser = () => useAccountStore.getState().user;
@@ -274,18 +362,38 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     book.liveTimer = null;
   }
 
+  /** The key of the current load's waiting save: its client key, else its row id. */
+  function currentKey(): string | null {
+    return book.clientKey ?? get().currentLoadId;
+  }
+
+  /** Whether the screen shows more of the current load than its last save took. */
+  function changedSinceSave(): boolean {
+    const s = get();
+    if (!s.extractedData) return false;
+    const last = book.lastSaved;
+    return !last || last.data !== s.extractedData || last.confidence !== s.confidence || last.transcript !== s.accumulatedTranscript;
+  }
+
   /**
-   * The current load is about to be replaced: save an edit still waiting for its autosave
-   * (as the load stands now, under its own id), then make every answer that is still on
-   * its way for the old load stale.
+   * The current load is about to be replaced: save what the screen shows of it beyond its
+   * last save (an edit still waiting for its autosave, the end of its transcript), as the
+   * load stands now and under its own id or key, then make every answer that is still on
+   * its way for the old load stale. `keep` false forgets it (it was deleted).
    */
-  function switchLoad(): void {
-    if (clearAutosave() && get().currentLoadId) void enqueueSave(null, snapshotForSave());
+  function switchLoad(keep = true): void {
+    const pendingEdit = clearAutosave();
+    if (keep && signedInUser() && (pendingEdit || changedSinceSave())) void enqueueSave(null, snapshotForSave());
+    if (!keep) forgetWaiting(currentKey());
     book.loadGeneration += 1;
+    book.clientKey = null;
+    book.lastSaved = null;
+    book.editedFields.clear();
   }
 
   interface SaveSnapshot {
     loadId: string | null;
+    clientKey: string | null;
     data: RozevIZData | null;
     confidence: ConfidenceMap;
     transcript: string;
@@ -297,8 +405,11 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
 
   function snapshotForSave(): SaveSnapshot {
     const s = get();
-    return {
+    // A load that has no row yet gets its key at its first save and keeps it.
+    if (!s.currentLoadId && s.extractedData && !book.clientKey) book.clientKey = newClientKey();
+    const snap = {
       loadId: s.currentLoadId,
+      clientKey: book.clientKey,
       data: s.extractedData,
       confidence: s.confidence,
       transcript: s.accumulatedTranscript,
@@ -307,13 +418,146 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       captureId: s.currentCaptureId,
       loadGeneration: book.loadGeneration,
     };
+    book.lastSaved = { data: snap.data, confidence: snap.confidence, transcript: snap.transcript };
+    return snap;
   }
 
-  async function saveOnce(extra: { outcome?: LoadOutcome } | null, given: SaveSnapshot | null): Promise<void> {
+  // ---- saves the backend has not taken yet ----
+
+  function publishWaiting(): void {
+    const current = currentKey();
+    const away = [...waiting.keys()].filter((key) => key !== current).length;
+    const before = get().unsavedLoads;
+    if (away !== before) set({ unsavedLoads: away });
+    const ui = useUiStore.getState();
+    if (away === 0) {
+      if (before > 0) ui.dismissNotice('save');
+    } else if (away > before || (ui.notice?.id === 'save' && away !== before)) {
+      ui.showNotice({ kind: 'warning', id: 'save', message: UNSAVED_LOADS_TEXT(away), action: { label: 'Retry', run: () => void get().retrySaves() } });
+    }
+  }
+
+  function persistWaiting(): void {
+    if (!waitingUser) return;
+    const key = unsavedLoadsKey(waitingUser);
+    if (waiting.size === 0) removeKey(key);
+    else writeJson(key, [...waiting.values()]);
+  }
+
+  function forgetWaiting(key: string | null): void {
+    if (!key || !waiting.delete(key)) return;
+    persistWaiting();
+    publishWaiting();
+  }
+
+  /** Takes the signed-in user's waiting saves from storage when the user changes. */
+  function followUser(): void {
+    const userId = signedInUser()?.id ?? null;
+    if (userId === waitingUser) return;
+    waitingUser = userId;
+    waiting = new Map();
+    if (book.retryTimer) clearTimeout(book.retryTimer);
+    book.retryTimer = null;
+    if (userId) {
+      for (const item of readJson(unsavedLoadsKey(userId), [] as unknown[], Array.isArray)) {
+        if (isWaitingSave(item) && item.userId === userId) waiting.set(item.key, item);
+      }
+    }
+    book.retryDelay = SAVE_RETRY_FIRST_MS;
+    // Told after every other listener of the sign-in has run: the main page clears the
+    // notices of the previous session then.
+    set({ unsavedLoads: 0 });
+    queueMicrotask(publishWaiting);
+    if (waiting.size > 0) void retryWaiting();
+  }
+
+  function armRetry(): void {
+    if (book.retryTimer || waiting.size === 0) return;
+    const delay = book.retryDelay;
+    book.retryDelay = Math.min(delay * 2, SAVE_RETRY_MAX_MS);
+    book.retryTimer = setTimeout(() => {
+      book.retryTimer = null;
+      void retryWaiting();
+    }, delay);
+  }
+
+  /** The backend answered: whatever waits for it goes now rather than at its timer. */
+  function backendAnswered(): void {
+    book.retryDelay = SAVE_RETRY_FIRST_MS;
+    if (waiting.size > 0 && !book.retrying) void retryWaiting();
+  }
+
+  /**
+   * Sends one load's save; the answer decides whether it waits for another try. Resolves
+   * with the row id and whether the backend took it.
+   */
+  async function sendSave(entry: WaitingSave): Promise<{ id: string | null; ok: boolean }> {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), SAVE_TIMEOUT_MS);
+    let result: { id: string | null; ok: boolean };
+    try {
+      result = await captureDeps.loads.saveLoad(captureDeps.client(), {
+        userId: entry.userId,
+        loadId: entry.loadId,
+        clientKey: entry.clientKey,
+        fields: entry.fields,
+        confidence: entry.confidence,
+        transcript: entry.transcript,
+        orgId: entry.orgId,
+        extra: entry.outcome ? { outcome: entry.outcome } : null,
+        routeMiles: entry.routeMiles,
+        callContext: entry.callContext,
+        signal: abort.signal,
+      });
+    } finally {
+      clearTimeout(timer);
+    }
+    // Saves of another user (signed out meanwhile) are not this page's to keep.
+    if (entry.userId === waitingUser) {
+      if (result.ok) waiting.delete(entry.key);
+      else waiting.set(entry.key, { ...entry, loadId: result.id ?? entry.loadId });
+      persistWaiting();
+      publishWaiting();
+    }
+    if (result.ok) {
+      if (entry.outcome && entry.outcome !== 'pending') requestCallScoring(result.id ?? entry.loadId);
+      backendAnswered();
+    } else {
+      armRetry();
+    }
+    return result;
+  }
+
+  /** Tries the waiting saves one after another in the save chain; stops at the first refusal. */
+  function retryWaiting(): Promise<void> {
+    if (book.retryTimer) clearTimeout(book.retryTimer);
+    book.retryTimer = null;
+    if (book.retrying) return book.retrying;
+    if (waiting.size === 0 || !signedInUser()) return Promise.resolve();
+    const run = book.saveChain.then(async () => {
+      for (const key of [...waiting.keys()]) {
+        const entry = waiting.get(key);
+        if (!entry) continue;
+        // The load on screen goes as it stands now (with the outcome that waits for it).
+        const ok = key === currentKey() && get().extractedData ? await saveOnce(null, null) : (await sendSave(entry)).ok;
+        if (!ok) break;
+      }
+    });
+    book.saveChain = run.catch((err: unknown) => console.error('saveLoad exception:', errorText(err)));
+    book.retrying = run
+      .catch(() => {})
+      .finally(() => {
+        book.retrying = null;
+        void get().refreshLoadsList();
+      });
+    return book.retrying;
+  }
+
+  async function saveOnce(extra: { outcome?: LoadOutcome } | null, given: SaveSnapshot | null): Promise<boolean> {
     const user = signedInUser();
     // A save reads the load when it starts, so it sees the id that the save before it inserted.
     const snap = given ?? snapshotForSave();
-    if (!user || !snap.data) return;
+    if (!user || !snap.data) return false;
     const current = snap.loadGeneration === book.loadGeneration;
     if (current) set({ saveStatus: 'saving', savedAt: null });
     const fields = snap.data;
@@ -323,38 +567,45 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
         ? { loadedMiles: route.miles ?? null, deadheadMiles: route.deadhead?.miles ?? null }
         : null;
     const callContext = snap.callContext && snap.callContext.captureId === snap.captureId ? snap.callContext : null;
-    const result = await captureDeps.loads.saveLoad(captureDeps.client(), {
+    const key = snap.clientKey ?? snap.loadId;
+    // An outcome that an earlier, failed save of this load carried goes with this one.
+    const outcome = extra?.outcome ?? (key ? waiting.get(key)?.outcome : undefined);
+    const entry: WaitingSave = {
+      key: key ?? newClientKey(),
+      clientKey: snap.clientKey,
+      loadId: snap.loadId ?? (key ? waiting.get(key)?.loadId ?? null : null),
       userId: user.id,
-      loadId: snap.loadId,
+      orgId: useAccountStore.getState().membership?.org_id ?? null,
       fields,
       confidence: snap.confidence,
       transcript: snap.transcript,
-      orgId: useAccountStore.getState().membership?.org_id ?? null,
-      extra,
+      ...(outcome ? { outcome } : {}),
       routeMiles,
       callContext,
-    });
+    };
+    const result = await sendSave(entry);
     // The dispatcher moved on to another load meanwhile: this answer is not about the load on screen.
-    if (snap.loadGeneration !== book.loadGeneration) return;
+    if (snap.loadGeneration !== book.loadGeneration) {
+      void get().refreshLoadsList();
+      return result.ok;
+    }
     if (result.ok && result.id && !get().currentLoadId) set({ currentLoadId: result.id });
     if (result.ok) {
       set({ saveStatus: 'saved', savedAt: captureDeps.now() });
-      if (extra?.outcome) {
-        set({ currentLoadOutcome: extra.outcome });
-        if (extra.outcome !== 'pending') requestCallScoring(result.id ?? get().currentLoadId);
-      }
+      if (outcome) set({ currentLoadOutcome: outcome });
     } else {
       set({ saveStatus: 'error', savedAt: null });
     }
     void get().refreshLoadsList();
+    return result.ok;
   }
 
-  function enqueueSave(extra: { outcome?: LoadOutcome } | null, snap: SaveSnapshot | null = null): Promise<void> {
+  function enqueueSave(extra: { outcome?: LoadOutcome } | null, snap: SaveSnapshot | null = null): Promise<boolean> {
     // A save of the load as it stands when it runs covers any edit still waiting for its autosave.
     if (!snap) clearAutosave();
     const run = book.saveChain.then(() => saveOnce(extra, snap));
     book.saveChain = run.catch((err: unknown) => console.error('saveLoad exception:', errorText(err)));
-    return run.catch(() => {});
+    return run.catch(() => false);
   }
 
   function armAutosave(): void {
@@ -388,20 +639,45 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     book.errorJustBefore = false;
     clearLiveTimer();
     clearLevelMeters();
-    set({
-      accumulatedTranscript: '',
-      transcriptWords: [],
-      interimText: '',
-      extractedData: null,
-      confidence: {},
-      currentLoadId: null,
-      currentLoadOutcome: 'pending',
-      isCapturing: true,
-      status: 'listening',
-      extractVisible: false,
-      saveStatus: 'idle',
-      savedAt: null,
-    });
+    set({ ...emptyLoad(), currentLoadId: null, currentLoadOutcome: 'pending', isCapturing: true, status: 'listening' });
+    publishWaiting();
+  }
+
+  /** Empties the form; `keep` false forgets the load instead of saving what it shows. */
+  function clearForm(keep: boolean): void {
+    switchLoad(keep);
+    book.ignoreCompletion = true;
+    clearLiveTimer();
+    clearLevelMeters();
+    set({ ...emptyLoad(), callContext: null, isCapturing: false, status: 'idle' });
+    // The transcript that notice offered to read again has left the screen with its load.
+    useUiStore.getState().dismissNotice('extract');
+    captureDeps.commands.resetExtraction().catch((err: unknown) => console.warn('reset_extraction failed:', err));
+    void captureDeps.emitEvent('load:reset');
+  }
+
+  /** After the form was emptied: no current load any more. */
+  function dropCurrentLoad(): void {
+    set({ currentLoadId: null, currentLoadOutcome: 'pending' });
+    publishWaiting();
+  }
+
+  /**
+   * A capture ended without a completion to come (it failed, or the speech service ended
+   * the stream first): the live pass that was due still runs over the transcript on
+   * screen, and whatever the screen then shows is saved.
+   */
+  async function saveEndedCapture(): Promise<void> {
+    const generation = book.loadGeneration;
+    const running = book.inFlight;
+    if (running) await running.promise.catch(() => false);
+    if (generation !== book.loadGeneration || get().isCapturing) return;
+    const s = get();
+    if (s.autoExtractEnabled && s.accumulatedTranscript.trim() !== '' && s.accumulatedTranscript !== book.lastExtractedTranscript) {
+      await requestExtraction(false);
+    }
+    if (generation !== book.loadGeneration) return;
+    if (signedInUser() && changedSinceSave()) await enqueueSave(null);
   }
 
   // ---- extraction ----
@@ -489,15 +765,15 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       }
       if (stale()) return false;
       const data = { ...(used.data as RozevIZData) };
-      if (refining) {
-        const current = get().extractedData;
-        for (const key of book.editedWhileRefining) {
-          (data as Record<string, string>)[key] = (current as Record<string, string> | null)?.[key] ?? '';
-        }
-      }
+      // What the dispatcher typed is kept over what the extraction heard: fields edited in
+      // this load (until emptied again), and on a refining pass every edit made during it.
+      const kept = refining ? new Set([...book.editedFields, ...book.editedWhileRefining]) : book.editedFields;
+      const current = get().extractedData as Record<string, string> | null;
+      for (const key of kept) (data as Record<string, string>)[key] = current?.[key] ?? '';
       set({ extractedData: data, confidence: { ...(used.confidence ?? {}) } });
       book.lastExtractedTranscript = transcript;
       wrapUp('final fields rendered');
+      backendAnswered();
       await enqueueSave(null);
       if (final) await captureDeps.sendFinishedLoad(get().currentLoadId);
       useUiStore.getState().dismissNotice('extract');
@@ -506,6 +782,8 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     } catch (err) {
       console.warn('Auto-extract failed:', errorText(err));
       if (stale()) return false;
+      // With no capture running, the transcript on screen is saved even though it could not be read.
+      if (!get().isCapturing && signedInUser() && changedSinceSave()) void enqueueSave(null);
       if (final) {
         useUiStore.getState().showNotice({
           kind: 'error',
@@ -538,12 +816,12 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
   async function start(askOutcome: boolean): Promise<void> {
     if (askOutcome) {
       const s = get();
-      if (s.status === 'done' && s.extractedData && s.currentLoadId && s.currentLoadOutcome === 'pending' && signedInUser()) {
+      if (s.status === 'done' && s.extractedData && s.currentLoadOutcome === 'pending' && signedInUser()) {
         const lane = [s.extractedData.pickup_location, s.extractedData.delivery_location]
           .map((p) => p.trim())
           .filter(Boolean)
           .join(' → ');
-        const loadId = s.currentLoadId;
+        const generation = book.loadGeneration;
         book.outcomeQuestionOpen = true;
         let answer: LoadOutcomeAnswer;
         try {
@@ -551,7 +829,11 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
         } finally {
           book.outcomeQuestionOpen = false;
         }
-        if (answer !== 'pending') await get().changeLoadOutcome(loadId, answer);
+        // The answer goes with the whole load as the screen shows it, transcript included,
+        // which is saved before the form empties; the start does not wait for the backend.
+        if (answer !== 'pending' && isLoadOutcome(answer) && generation === book.loadGeneration) {
+          void enqueueSave({ outcome: answer }, snapshotForSave());
+        }
         if (get().isCapturing || get().captureStarting) return;
       }
     }
@@ -591,6 +873,7 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
         return;
       }
       set({ currentCaptureId: captureId ?? null });
+      backendAnswered();
       await captureDeps.commands.startCapture({ deviceId, mixSystemAudio, deepgramToken: token, captureId: captureId ?? null });
     } catch (err) {
       releaseStartLock();
@@ -599,6 +882,8 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       useUiStore.getState().showNotice({ kind: 'error', id: 'capture', message: withServerReason("Couldn't start recording.", err) });
     }
   }
+
+  internals.followUser = followUser;
 
   return {
     ...initialCaptureData(),
@@ -625,8 +910,8 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       }
       if (book.inFlight) return;
       if (s.extractedData) await get().saveCurrentLoad();
-      set({ currentLoadId: null, currentLoadOutcome: 'pending' });
       get().resetForm();
+      dropCurrentLoad();
       set({ accumulatedTranscript: text, transcriptWords: words(text) });
       await requestExtraction(true);
       const after = get();
@@ -634,9 +919,13 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
         void captureDeps.emitEvent('selection:failed', 'No load found in that text.');
         const id = after.currentLoadId;
         if (id && (await captureDeps.loads.deleteLoad(captureDeps.client(), id))) {
-          get().resetForm();
-          set({ currentLoadId: null });
+          clearForm(false);
+          dropCurrentLoad();
           void get().refreshLoadsList();
+        } else if (!id) {
+          // Nothing to keep of it: a blank load whose insert failed is not tried again.
+          forgetWaiting(currentKey());
+          book.lastSaved = { data: after.extractedData, confidence: after.confidence, transcript: after.accumulatedTranscript };
         }
       }
     },
@@ -645,6 +934,8 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       const data = get().extractedData;
       if (!data) return;
       if (get().refining) book.editedWhileRefining.add(key);
+      if (value.trim() === '') book.editedFields.delete(key);
+      else book.editedFields.add(key);
       set({ extractedData: { ...data, [key]: value } });
       armAutosave();
     },
@@ -661,39 +952,24 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       await stop();
       const s = get();
       if (s.extractedData && signedInUser()) {
+        let saved: boolean;
         if (s.currentLoadOutcome === 'pending') {
           const answer = await askOutcome();
-          await get().saveCurrentLoad({ outcome: answer as LoadOutcome });
+          saved = await enqueueSave(isLoadOutcome(answer) ? { outcome: answer } : null);
         } else {
-          await get().saveCurrentLoad();
+          saved = await enqueueSave(null);
         }
-        await captureDeps.sendFinishedLoad(get().currentLoadId);
+        // A load the backend did not take waits, outcome included, for its next try; the
+        // next call can start meanwhile. Its chat hand-off needs the row.
+        if (saved) await captureDeps.sendFinishedLoad(get().currentLoadId);
       }
-      set({ currentLoadId: null, currentLoadOutcome: 'pending' });
       get().resetForm();
+      dropCurrentLoad();
       await get().refreshLoadsList();
     },
 
     resetForm() {
-      switchLoad();
-      book.ignoreCompletion = true;
-      clearLiveTimer();
-      clearLevelMeters();
-      set({
-        accumulatedTranscript: '',
-        transcriptWords: [],
-        interimText: '',
-        extractedData: null,
-        confidence: {},
-        callContext: null,
-        isCapturing: false,
-        saveStatus: 'idle',
-        savedAt: null,
-        status: 'idle',
-        extractVisible: false,
-      });
-      captureDeps.commands.resetExtraction().catch((err: unknown) => console.warn('reset_extraction failed:', err));
-      void captureDeps.emitEvent('load:reset');
+      clearForm(true);
     },
 
     async openLoad(id) {
@@ -702,26 +978,40 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       switchLoad();
       // A completion of a capture that just stopped must not land in the opened load.
       book.ignoreCompletion = true;
-      const { data, confidence } = loadRecordFromRow(row as unknown as Record<string, unknown>);
-      const transcript = typeof row.transcript === 'string' ? row.transcript : '';
+      const fromRow = loadRecordFromRow(row as unknown as Record<string, unknown>);
+      // A load whose last save still waits opens as that save has it (newer than its row),
+      // under its own key, so that the next save carries it on instead of going back.
+      const waits = waitingFor(row.id);
+      const data = waits ? { ...waits.fields } : fromRow.data;
+      const confidence = waits ? waits.confidence : fromRow.confidence;
+      const transcript = waits ? waits.transcript : typeof row.transcript === 'string' ? row.transcript : '';
+      const outcome = waits?.outcome ?? row.outcome;
+      book.clientKey = waits?.clientKey ?? null;
       set({
         extractedData: data,
         confidence,
         currentLoadId: row.id,
-        currentLoadOutcome: row.outcome === 'booked' || row.outcome === 'lost' ? row.outcome : 'pending',
+        currentLoadOutcome: outcome === 'booked' || outcome === 'lost' ? outcome : 'pending',
         accumulatedTranscript: transcript,
         transcriptWords: words(transcript),
         interimText: '',
         status: 'done',
-        saveStatus: 'idle',
+        saveStatus: waits ? 'error' : 'idle',
         savedAt: null,
       });
       book.lastExtractedTranscript = transcript;
+      book.lastSaved = { data, confidence, transcript };
+      publishWaiting();
       captureDeps.commands.resetExtraction().catch((err: unknown) => console.warn('reset_extraction failed:', err));
     },
 
-    saveCurrentLoad(extra = null) {
-      return enqueueSave(extra ?? null);
+    async saveCurrentLoad(extra = null) {
+      await enqueueSave(extra ?? null);
+    },
+
+    retrySaves() {
+      book.retryDelay = SAVE_RETRY_FIRST_MS;
+      return retryWaiting();
     },
 
     async refreshLoadsList() {
@@ -744,6 +1034,12 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
     async changeLoadOutcome(id, outcome) {
       const ok = await captureDeps.loads.setLoadOutcome(captureDeps.client(), id, outcome);
       if (ok) {
+        // A save of this load that still waits must not put its older outcome back.
+        const waits = waitingFor(id);
+        if (waits && isLoadOutcome(outcome)) {
+          waiting.set(waits.key, { ...waits, outcome });
+          persistWaiting();
+        }
         if (get().currentLoadId === id) set({ currentLoadOutcome: outcome as LoadOutcome });
         if (outcome !== 'pending') requestCallScoring(id);
       }
@@ -754,9 +1050,10 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       if (!captureDeps.confirm(DELETE_LOAD_CONFIRM)) return;
       if (!(await captureDeps.loads.deleteLoad(captureDeps.client(), id))) return;
       if (get().currentLoadId === id) {
-        clearAutosave();
-        set({ currentLoadId: null, currentLoadOutcome: 'pending' });
-        get().resetForm();
+        clearForm(false);
+        dropCurrentLoad();
+      } else {
+        forgetWaiting(id);
       }
       await get().refreshLoadsList();
     },
@@ -791,11 +1088,12 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       book.signOutGeneration += 1;
       if (get().captureStarting) book.stopOnStart = true;
       await stop();
-      if (clearAutosave()) void enqueueSave(null);
+      if (clearAutosave() || changedSinceSave()) void enqueueSave(null);
       clearLiveTimer();
       await book.saveChain;
-      set({ currentLoadId: null, currentLoadOutcome: 'pending', currentCaptureId: null, loadsList: [] });
       get().resetForm();
+      dropCurrentLoad();
+      set({ currentCaptureId: null, loadsList: [] });
       book.signOutGeneration += 1;
     },
 
@@ -859,8 +1157,10 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
         book.pendingCompletions += 1;
         return;
       }
+      const wasCapturing = get().isCapturing;
+      const completed = book.currentCompleted;
       // Count only completions the native side will send: none after a failed capture.
-      if (get().isCapturing && !book.currentCompleted && !failed) book.pendingCompletions += 1;
+      if (wasCapturing && !completed && !failed) book.pendingCompletions += 1;
       book.currentCompleted = false;
       releaseStartLock();
       clearLevelMeters();
@@ -868,6 +1168,8 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       const done = get().extractedData !== null;
       set({ isCapturing: false, extractVisible: true, status: done ? 'done' : 'idle' });
       if (done) wrapUp('copy enabled');
+      // No completion follows a failed capture, nor one whose completion already came.
+      if (wasCapturing && (failed || completed)) void saveEndedCapture();
     },
 
     onCaptureError(payload) {
@@ -928,6 +1230,8 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
       if ((hasAnyField(s.extractedData) || flag) && text !== book.lastExtractedTranscript) {
         void requestExtraction(true);
       } else {
+        // The service's own final text may say more than the chunks did: it is saved first.
+        if (signedInUser() && changedSinceSave()) void enqueueSave(null);
         void book.saveChain.then(() => captureDeps.sendFinishedLoad(get().currentLoadId));
       }
     },
@@ -955,10 +1259,20 @@ export const useCaptureStore = create<CaptureState>()((set, get) => {
 
 /** Back to a fresh page: state and bookkeeping (tests). */
 export function resetCaptureStoreForTests(): void {
-  for (const timer of [book.liveTimer, book.lockTimer, book.autosaveTimer]) if (timer) clearTimeout(timer);
+  for (const timer of [book.liveTimer, book.lockTimer, book.autosaveTimer, book.retryTimer]) if (timer) clearTimeout(timer);
   book = freshBook();
+  waiting = new Map();
+  // The signed-in user stays, with nothing waiting: a test puts in storage what it needs.
+  waitingUser = useAccountStore.getState().user?.id ?? null;
   useCaptureStore.setState(initialCaptureData());
 }
+
+// The waiting saves belong to the signed-in user: taken up when that user appears (also
+// after a restart), left in storage for them when they go.
+useAccountStore.subscribe((state, previous) => {
+  if (state.user?.id !== previous.user?.id) internals.followUser();
+});
+internals.followUser();
 
 registerSignOutHook('releaseCapture', () => useCaptureStore.getState().releaseForSignOut());
 
