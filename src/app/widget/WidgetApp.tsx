@@ -14,6 +14,8 @@ import type { ConfidenceMap, RozevIZData } from '../../core/records';
 import { requestStreamingToken } from '../backend/api';
 import { withServerReason } from '../backend/errors';
 import { FieldCards } from '../capture/FieldList';
+import { LazyRouteCard, asCardAnswer } from '../features/route/LazyRouteCard';
+import { useLabsStore } from '../stores/labsStore';
 import { DriverMessageText } from '../capture/DriverMessageText';
 import {
   COLLAPSED_SIZE,
@@ -28,6 +30,8 @@ import {
 import { moveWidget, useWidgetDrag } from './useWidgetDrag';
 
 export const WIDGET_BAR_COUNT = 8;
+/** The route card's map in the widget's narrower panel. */
+export const WIDGET_ROUTE_MAP_REM = 11;
 /** A snapshot older than the dispatcher's last keystroke in a field keeps the typed value for this long. */
 export const EDIT_GUARD_MS = 600;
 export const COPIED_FLASH_MS = 1500;
@@ -116,6 +120,8 @@ export function WidgetApp() {
   const commitSeq = useRef(new Map<string, number>());
   const seq = useRef(0);
 
+  const routeMap = useLabsStore((s) => s.routeMap);
+  const routeAnswer = useMemo(() => asCardAnswer(load.route), [load.route]);
   const [asking, setAsking] = useState(false);
   const [rc, setRc] = useState<RcStatePayload>({ prompt: null, recording: null });
   const [copied, setCopied] = useState(false);
@@ -587,6 +593,20 @@ export function WidgetApp() {
         </button>
       </header>
       <div className="wf-scroll" data-scroll-area>
+        {routeMap ? (
+          // Display only: the main window looks the route up and sends its answer here.
+          <div className="wf-route">
+            <LazyRouteCard
+              driverLocation={load.data?.driver_location ?? ''}
+              pickup={load.data?.pickup_location ?? ''}
+              delivery={load.data?.delivery_location ?? ''}
+              quotedMiles={load.data?.miles ?? ''}
+              rate={load.data?.rate ?? ''}
+              answer={routeAnswer}
+              mapHeightRem={WIDGET_ROUTE_MAP_REM}
+            />
+          </div>
+        ) : null}
         <FieldCards
           fields={PRIORITY_FIELD_DEFS}
           data={load.data}
