@@ -178,6 +178,27 @@ describe('the load panel', () => {
     expect(emitted('widget:copied')).toHaveLength(1);
   });
 
+  it('a collapse pressed before the expansion was answered starts from the panel, not from the old orb', async () => {
+    let answerExpansion: (() => void) | undefined;
+    answers.set_widget_bounds = (args) =>
+      args.w === 400 ? new Promise<null>((resolve) => (answerExpansion = () => resolve(null))) : null;
+    localStorage.setItem('rozeviz.widget.position', '{"x":500,"y":700}');
+    await mount();
+    act(() => shell.deliver('widget:geometry', { x: 500, y: 700, screen_w: 1920, screen_h: 1080, uses_layer_shell: false }));
+    fireEvent.click(screen.getByRole('button', { name: 'Show load details' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Back to the mic' }));
+    await waitFor(() => expect(calls('set_widget_bounds')).toHaveLength(2));
+    expect(calls('set_widget_bounds')).toEqual([
+      { x: 420, y: 215, w: 400, h: 680 },
+      { x: 500, y: 700, w: 240, h: 240 },
+    ]);
+    await act(async () => answerExpansion?.());
+    // The late answer does not put the old panel back into the record: the next opening
+    // grows from the orb again.
+    fireEvent.click(screen.getByRole('button', { name: 'Show load details' }));
+    await waitFor(() => expect(calls('set_widget_bounds')[2]).toEqual({ x: 420, y: 215, w: 400, h: 680 }));
+  });
+
   it('collapses back to where the dock orb is', async () => {
     await openPanel();
     fireEvent.click(screen.getByRole('button', { name: 'Back to the mic' }));

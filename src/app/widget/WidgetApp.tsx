@@ -142,21 +142,38 @@ export function WidgetApp() {
   };
 
   // ---- geometry ----------------------------------------------------------------------
+  // The bounds asked for and not answered yet: a collapse pressed before the expansion's
+  // answer came back starts from the panel, not from the old orb, or the orb would jump.
+  const pendingBounds = useRef<{ rect: WidgetRect; n: number } | null>(null);
+  const boundsAsked = useRef(0);
+  const boundsApplied = useRef(0);
   const setBounds = (rect: WidgetRect) => {
+    boundsAsked.current += 1;
+    const n = boundsAsked.current;
+    pendingBounds.current = { rect, n };
     invokeCommand(COMMANDS.setWidgetBounds, { x: rect.x, y: rect.y, w: rect.w, h: rect.h }).then(
       () => {
-        geometry.current = { ...geometry.current, ...rect };
+        // An answer that comes after a newer one's describes a window that is gone.
+        if (n > boundsApplied.current) {
+          boundsApplied.current = n;
+          geometry.current = { ...geometry.current, ...rect };
+        }
+        if (pendingBounds.current?.n === n) pendingBounds.current = null;
       },
-      (err: unknown) => console.error('Widget set_widget_bounds error:', err),
+      (err: unknown) => {
+        if (pendingBounds.current?.n === n) pendingBounds.current = null;
+        console.error('Widget set_widget_bounds error:', err);
+      },
     );
   };
+  const latestGeometry = () => (pendingBounds.current ? { ...geometry.current, ...pendingBounds.current.rect } : geometry.current);
   const expand = () => {
-    setBounds(expandedWidgetRect(geometry.current));
+    setBounds(expandedWidgetRect(latestGeometry()));
     setExpanded(true);
     void emitEvent('widget:request-load');
   };
   const collapse = () => {
-    setBounds(collapsedWidgetRect(geometry.current));
+    setBounds(collapsedWidgetRect(latestGeometry()));
     setExpanded(false);
   };
   useWidgetDrag(rootRef, geometry, expanded ? 'expanded' : 'collapsed');
