@@ -68,9 +68,17 @@ test('the Labs route card draws the route of the load on screen', async () => {
 async function expectAboveMap(page: Page, layer: Locator, name: string) {
   await expect(layer, name).toBeVisible();
   // Entrances scale and fade in; the check is made once the layer stands still.
+  let last = '';
   await expect
-    .poll(async () => JSON.stringify(await layer.boundingBox()), { message: `${name} settles` })
-    .toBe(JSON.stringify(await layer.boundingBox()));
+    .poll(
+      async () => {
+        const [was, now] = [last, JSON.stringify(await layer.boundingBox())];
+        last = now;
+        return now === was;
+      },
+      { message: `${name} settles` },
+    )
+    .toBe(true);
   const misses = await layer.evaluate((el) => {
     const box = el.getBoundingClientRect();
     const map = document.querySelector('[data-testid="route-map"]')?.getBoundingClientRect();

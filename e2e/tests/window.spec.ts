@@ -355,7 +355,14 @@ test('the title bar, the tutorial, the history menu and the team console at 800Ã
       await row.getByRole('button', { name: /^Actions for / }).click();
       const menu = page.getByRole('menu', { name: /^Actions for / });
       await expect(menu.getByRole('menuitem', { name: /Delete load/ })).toBeVisible();
-      await expect.poll(async () => JSON.stringify(await menu.boundingBox())).toBe(JSON.stringify(await menu.boundingBox()));
+      let last = '';
+      await expect
+        .poll(async () => {
+          const [was, now] = [last, JSON.stringify(await menu.boundingBox())];
+          last = now;
+          return now === was;
+        })
+        .toBe(true);
       await page.screenshot({ path: test.info().outputPath(`history-menu-${which}-${w}x${h}.png`) });
       for (const item of await menu.getByRole('menuitem').all()) {
         await expectWholeAndUncovered(page, item, `"${(await item.innerText()).split('\n')[0]}" of the ${which} row's menu at ${w}Ã—${h}`);
