@@ -366,8 +366,9 @@ test('the title bar, the tutorial, the history menu and the team console at 800�
       await page.screenshot({ path: test.info().outputPath(`history-menu-${which}-${w}x${h}.png`) });
       for (const item of await menu.getByRole('menuitem').all()) {
         // From a row in the middle the menu has only the room on one side of its trigger,
-        // and may scroll there; from the first row every item shows as it opens.
-        if (which === 'last') await item.scrollIntoViewIfNeeded();
+        // and may scroll there (so in the smallest window); from the first row of an
+        // 800×600 window every item shows as it opens.
+        if (which === 'last' || h < 600) await item.scrollIntoViewIfNeeded();
         await expectWholeAndUncovered(page, item, `"${(await item.innerText()).split('\n')[0]}" of the ${which} row's menu at ${w}×${h}`);
       }
       // Opened from the lowest row it opens upward, leaving Done free.
