@@ -184,7 +184,7 @@ test('an existing account accepts an invitation from the banner; sample mode sho
 });
 
 test("a login one team made cannot see another team's invitation until its holder confirms the address with the mailed code", async () => {
-  test.setTimeout(240_000);
+  test.setTimeout(scaled(240_000));
   const stamp = Date.now();
   const ownerA = `owner-a-${stamp}@example.test`;
   const ownerB = `owner-b-${stamp}@example.test`;
@@ -196,7 +196,7 @@ test("a login one team made cannot see another team's invitation until its holde
   const page = await app.page('index.html');
   const closeTutorial = async () => {
     const tutorial = page.getByTestId('tutorial');
-    await expect(tutorial).toBeVisible({ timeout: 30_000 });
+    await expect(tutorial).toBeVisible({ timeout: scaled(30_000) });
     await page.keyboard.press('Escape');
     await expect(tutorial).toBeHidden();
   };
@@ -234,7 +234,7 @@ test("a login one team made cannot see another team's invitation until its holde
   // The holder asks for the code, types it, and the invitation appears and can be accepted.
   await page.getByRole('button', { name: 'Email me a code' }).click();
   await page.locator('#auth-code').pressSequentially(await latestCode(handedOver), { delay: 30 });
-  await expect(page.getByRole('dialog').getByText('Elsewhere Haulage')).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole('dialog').getByText('Elsewhere Haulage')).toBeVisible({ timeout: scaled(30_000) });
   await expect(page.locator('[data-invitation-banner]')).toContainText('Elsewhere Haulage');
   await expect(confirmCard).toHaveCount(0);
   await sizeMainWindow(app, 420, 520);

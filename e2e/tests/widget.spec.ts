@@ -229,3 +229,54 @@ test('the widget mirrors the load, sends edits back to the main window and copie
   await expect(widget.getByRole('alert')).toHaveText('Could not save the load. Check your connection.Retry');
   await shot(widget, 'orb-notice');
 });
+
+// Where the orb's centre is on the screen: the window's place plus the orb's place in it.
+async function orbCentre(widget: Page, pid: number) {
+  const box = await widgetBox(pid);
+  const orb = await widget.locator('#wf-mic').boundingBox();
+  if (!box || !orb) return undefined;
+  return { x: box.x + orb.x + orb.width / 2, y: box.y + orb.y + orb.height / 2 };
+}
+
+test('the panel opens with its dock orb over the collapsed orb and closes back to the same place', async () => {
+  test.setTimeout(scaled(120_000));
+  const profile = newProfile();
+  const { app, main, widget } = await start(profile);
+  await signUp(main, `widget-place-${Date.now()}@example.test`, 'haul-it-42');
+  const pid = app.proc.pid!;
+
+  // Left where the panel has room all round: it grows around the orb and shrinks back.
+  const roomy = { x: 500, y: 520, w: 240, h: 240 };
+  await widget.evaluate((p) => localStorage.setItem('rozeviz.widget.position', JSON.stringify(p)), { x: roomy.x, y: roomy.y });
+  await openFromMenu(main);
+  await expect.poll(() => widgetBox(pid)).toEqual(roomy);
+  const before = await orbCentre(widget, pid);
+  for (let round = 0; round < 2; round += 1) {
+    await widget.hover('.wf-stage');
+    await widget.getByRole('button', { name: 'Show load details' }).click();
+    await expect.poll(() => widgetBox(pid)).toEqual({ x: 420, y: 35, w: 400, h: 680 });
+    await expect.poll(async () => {
+      const c = await orbCentre(widget, pid);
+      return c && Math.max(Math.abs(c.x - before!.x), Math.abs(c.y - before!.y));
+    }).toBeLessThanOrEqual(1);
+    await widget.getByRole('button', { name: 'Back to the mic' }).click();
+    await expect.poll(() => widgetBox(pid)).toEqual(roomy);
+    await expect.poll(async () => JSON.stringify(await orbCentre(widget, pid))).toBe(JSON.stringify(before));
+  }
+
+  // At the right edge the panel is pushed inside the screen; closing puts the orb where the
+  // panel's dock orb was.
+  await widget.hover('.wf-stage');
+  await widget.getByRole('button', { name: 'Close' }).click();
+  await expect.poll(() => widgetBox(pid)).toBeUndefined();
+  await widget.evaluate(() => localStorage.removeItem('rozeviz.widget.position'));
+  await invoke(widget, 'move_widget', { x: SCREEN.w - 248, y: (SCREEN.h - 240) / 2 });
+  await openFromMenu(main);
+  const edge = { x: SCREEN.w - 248, y: (SCREEN.h - 240) / 2, w: 240, h: 240 };
+  await expect.poll(() => widgetBox(pid)).toEqual(edge);
+  await widget.hover('.wf-stage');
+  await widget.getByRole('button', { name: 'Show load details' }).click();
+  await expect.poll(() => widgetBox(pid)).toEqual({ x: SCREEN.w - 400, y: 0, w: 400, h: 680 });
+  await widget.getByRole('button', { name: 'Back to the mic' }).click();
+  await expect.poll(() => widgetBox(pid)).toEqual({ x: SCREEN.w - 200 - 120, y: 680 - 75 - 120, w: 240, h: 240 });
+});

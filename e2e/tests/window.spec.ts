@@ -2,7 +2,7 @@
 // (420×520): every value of a load readable, dialogs that hold the keyboard, notices that
 // go when they stop being true, the accent on everything that carries the brand, and an
 // axe-core check of each surface. Screenshots go to the test's output for a person.
-import { test, expect, type Page } from '@playwright/test';
+import { test, expect, type Locator, type Page } from '@playwright/test';
 import { execFile } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -16,6 +16,7 @@ import {
   loadsOf,
   playIntoMic,
   scriptSpeech,
+  seedHistory,
   signUp,
   startSignUp,
 } from '../support/dispatcher';
@@ -267,3 +268,149 @@ test('open_main_settings from another page brings the main window up on the sett
   await expect(page.getByRole('navigation', { name: 'Settings sections' })).toBeVisible();
   await expect.poll(() => app!.visibility('index.html')).toBe('visible');
 });
+
+type Rect = { x: number; y: number; width: number; height: number };
+const overlap = (a: Rect, b: Rect) =>
+  Math.min(a.x + a.width, b.x + b.width) - Math.max(a.x, b.x) > 0.5 && Math.min(a.y + a.height, b.y + b.height) - Math.max(a.y, b.y) > 0.5;
+
+/** Inside the window, drawn on top where it is (not covered), and its text not cut. */
+async function expectWholeAndUncovered(page: Page, target: Locator, what: string) {
+  const facts = await target.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return {
+      inside: r.left >= -0.5 && r.top >= -0.5 && r.right <= window.innerWidth + 0.5 && r.bottom <= window.innerHeight + 0.5,
+      onTop: !!hit && (el.contains(hit) || hit.contains(el)),
+      cut: el.scrollWidth > el.clientWidth + 1,
+      box: `${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}×${Math.round(r.height)} in ${window.innerWidth}×${window.innerHeight}`,
+    };
+  });
+  expect(facts.inside, `${what} inside the window (${facts.box})`).toBe(true);
+  expect(facts.onTop, `${what} not covered (${facts.box})`).toBe(true);
+  expect(facts.cut, `${what} not cut (${facts.box})`).toBe(false);
+}
+
+async function expectApart(page: Page, a: Locator, b: Locator, what: string) {
+  const [ra, rb] = [await a.boundingBox(), await b.boundingBox()];
+  expect(ra && rb && !overlap(ra, rb), `${what} (${JSON.stringify(ra)} / ${JSON.stringify(rb)})`).toBe(true);
+}
+
+test('the title bar, the tutorial, the history menu and the team console at 800×600 and at 420×520', async () => {
+  test.setTimeout(scaled(300_000));
+  app = await launchApp();
+  app.autoDismissTutorial = false;
+  const page = await app.page('index.html');
+  const email = `sizes-${Date.now()}@example.test`;
+  await signUp(page, email, 'haul-it-42');
+  const tutorial = page.getByTestId('tutorial');
+  await expect(tutorial).toBeVisible();
+
+  for (const [w, h] of [[800, 600], [420, 520]] as const) {
+    await sizeWindow(page, w, h);
+    const size = `at ${w}×${h}`;
+    // Every step of the tutorial: the Back/Next bar lies over none of its text.
+    while (await tutorial.getByRole('button', { name: 'Back' }).isEnabled()) await page.keyboard.press('ArrowLeft');
+    for (let step = 0; ; step += 1) {
+      const nav = tutorial.locator('.lf-tut-nav');
+      await nav.scrollIntoViewIfNeeded();
+      for (const text of await tutorial.locator('.lf-tut-title, .lf-tut-sub, .lf-tut-points li').all()) {
+        await expectApart(page, nav, text, `the tutorial's bar and its text, step ${step + 1} ${size}`);
+      }
+      for (const button of await nav.getByRole('button').all()) await expectWholeAndUncovered(page, button, `the tutorial's ${await button.innerText()} ${size}`);
+      await page.screenshot({ path: test.info().outputPath(`tutorial-${step + 1}-${w}x${h}.png`) });
+      if ((await nav.getByRole('button', { name: 'Start dispatching' }).count()) > 0) break;
+      await page.keyboard.press('ArrowRight');
+    }
+  }
+  await page.keyboard.press('Escape');
+  await expect(tutorial).toHaveCount(0);
+
+  // The title bar: the name and the status whole, no button over them.
+  for (const [w, h] of [[800, 600], [420, 520]] as const) {
+    await sizeWindow(page, w, h);
+    const header = page.locator('header').first();
+    const name = header.getByText('RozevIZ', { exact: true });
+    const badge = page.locator('#status-badge');
+    await expectWholeAndUncovered(page, name, `the app's name at ${w}×${h}`);
+    await expectWholeAndUncovered(page, badge, `the status at ${w}×${h}`);
+    for (const button of await header.getByRole('button').all()) {
+      await expectWholeAndUncovered(page, button, `the title bar's ${await button.getAttribute('aria-label') ?? await button.innerText()} at ${w}×${h}`);
+      await expectApart(page, button, badge, `the status and a title bar button at ${w}×${h}`);
+      await expectApart(page, button, name, `the name and a title bar button at ${w}×${h}`);
+    }
+    await page.screenshot({ path: test.info().outputPath(`header-${w}x${h}.png`) });
+  }
+
+  // The history's row menu: inside the window, every item reachable, Done not covered.
+  await seedHistory(email);
+  for (const [w, h] of [[800, 600], [420, 520]] as const) {
+    await sizeWindow(page, w, h);
+    await page.getByRole('button', { name: 'History' }).click();
+    const history = page.getByRole('dialog', { name: 'Load history' });
+    const rows = history.locator('li[data-load-id]');
+    await expect(rows.first()).toBeVisible({ timeout: scaled(10_000) });
+    const done = history.getByRole('button', { name: 'Done' });
+    for (const which of ['first', 'last'] as const) {
+      // The row whose menu trigger sits lowest in the list's view: just above Done.
+      const row = which === 'first' ? rows.first() : await lowestVisibleRow(rows, done);
+      await row.getByRole('button', { name: /^Actions for / }).click();
+      const menu = page.getByRole('menu', { name: /^Actions for / });
+      await expect(menu.getByRole('menuitem', { name: /Delete load/ })).toBeVisible();
+      let last = '';
+      await expect
+        .poll(async () => {
+          const [was, now] = [last, JSON.stringify(await menu.boundingBox())];
+          last = now;
+          return now === was;
+        })
+        .toBe(true);
+      await page.screenshot({ path: test.info().outputPath(`history-menu-${which}-${w}x${h}.png`) });
+      for (const item of await menu.getByRole('menuitem').all()) {
+        // From a row in the middle the menu has only the room on one side of its trigger,
+        // and may scroll there (so in the smallest window); from the first row of an
+        // 800×600 window every item shows as it opens.
+        if (which === 'last' || h < 600) await item.scrollIntoViewIfNeeded();
+        await expectWholeAndUncovered(page, item, `"${(await item.innerText()).split('\n')[0]}" of the ${which} row's menu at ${w}×${h}`);
+      }
+      // Opened from the lowest row it opens upward, leaving Done free.
+      if (which === 'last') await expectApart(page, menu, done, `the ${which} row's menu and Done at ${w}×${h}`);
+      await page.keyboard.press('Escape');
+      await expect(menu).toHaveCount(0);
+    }
+    await done.click();
+    await expect(history).toBeHidden();
+  }
+
+  // The team console's performance table shows every figure of a dispatcher.
+  await sizeWindow(page, 800, 600);
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await page.getByRole('menuitem', { name: 'Settings' }).click();
+  await page.locator('[data-section=organization]').click();
+  await page.getByRole('textbox', { name: 'Organization name' }).fill('Sizes Freight');
+  await page.getByRole('button', { name: 'Create organization' }).click();
+  await page.getByRole('button', { name: 'Open admin console' }).click();
+  await expect(page.locator('[data-admin-console]')).toBeVisible();
+  for (const [w, h] of [[800, 600], [420, 520]] as const) {
+    await sizeWindow(page, w, h);
+    const row = page.locator(`tr[data-dispatcher="${email}"]`);
+    await expect(row).toBeVisible({ timeout: scaled(15_000) });
+    for (const cell of await row.locator('td').all()) {
+      await cell.scrollIntoViewIfNeeded();
+      const label = await cell.getAttribute('data-label');
+      await expectWholeAndUncovered(page, cell, `the performance table's ${label} at ${w}×${h}`);
+    }
+    await row.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: test.info().outputPath(`team-performance-${w}x${h}.png`) });
+  }
+});
+
+/** The last row of the history whose menu trigger is above Done. */
+async function lowestVisibleRow(rows: Locator, done: Locator): Promise<Locator> {
+  const doneBox = (await done.boundingBox())!;
+  let lowest = rows.first();
+  for (const row of await rows.all()) {
+    const trigger = (await row.getByRole('button', { name: /^Actions for / }).boundingBox())!;
+    if (trigger.y + trigger.height < doneBox.y - 8 && trigger.y > 0) lowest = row;
+  }
+  return lowest;
+}

@@ -1,6 +1,7 @@
 import { act, fireEvent, screen } from '@testing-library/react';
 import '../test/pointerEvent';
-import { afterEach, expect, it } from 'vitest';
+import { afterEach, expect, it, vi } from 'vitest';
+import { WINDOW_FAILED_TEXT } from './ErrorBoundary';
 import { STORAGE_KEYS } from './storage';
 import { startPage } from './pageStart';
 import type { Root } from 'react-dom/client';
@@ -42,4 +43,17 @@ it('applies the stored accent before the first render and installs the press fee
   expect(accentAtFirstRender).toBe('16 185 129');
   fireEvent.pointerDown(screen.getByRole('button', { name: 'Start' }), { button: 0 });
   expect(screen.getByRole('button', { name: 'Start' }).style.transform).toMatch(/^scale\(0\.9650\)$/);
+});
+
+it('a page that throws while rendering says so in a sentence instead of an empty window', () => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  document.body.innerHTML = '<div id="root"></div>';
+  function Broken(): never {
+    throw new Error('no pickup');
+  }
+  act(() => {
+    root = startPage(<Broken />);
+  });
+  expect(screen.getByRole('alert')).toHaveTextContent(WINDOW_FAILED_TEXT);
+  vi.restoreAllMocks();
 });

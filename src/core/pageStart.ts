@@ -4,6 +4,7 @@
 import { createElement, StrictMode, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { applyStoredAccent } from './accent';
+import { ErrorBoundary } from './ErrorBoundary';
 import { suppressContextMenu } from './contextMenu';
 import { installPressFeedback } from './pressFeedback';
 
@@ -15,6 +16,7 @@ export function startPage(app: ReactNode, rootId = 'root'): Root {
   installPressFeedback();
   applyStoredAccent();
   const root = createRoot(container);
-  root.render(createElement(StrictMode, null, app));
+  // A render failure anywhere below leaves a sentence, not an empty window.
+  root.render(createElement(StrictMode, null, createElement(ErrorBoundary, { name: `The page in #${rootId}`, window: true }, app)));
   return root;
 }

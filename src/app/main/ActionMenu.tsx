@@ -35,6 +35,8 @@ export interface ActionMenuProps {
   triggerClassName?: string;
   /** The menu's accessible name. */
   menuLabel?: string;
+  /** The tallest the menu may grow; the window's height caps it in any case. */
+  maxHeight?: number;
 }
 
 export const ACTION_MENU_WIDTH = 236;
@@ -66,6 +68,7 @@ export function ActionMenu({
   triggerTitle,
   triggerClassName,
   menuLabel = triggerLabel,
+  maxHeight = ACTION_MENU_MAX_HEIGHT,
 }: ActionMenuProps) {
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(-1);
@@ -153,7 +156,7 @@ export function ActionMenu({
         anchorRef={triggerRef}
         align="end"
         width={ACTION_MENU_WIDTH}
-        maxHeight={ACTION_MENU_MAX_HEIGHT}
+        maxHeight={maxHeight}
         activeIndex={active}
         id={menuId}
         role="menu"

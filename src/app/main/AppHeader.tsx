@@ -13,15 +13,20 @@ import './frame.css';
 
 /** Below this header width the buttons drop their labels. */
 export const HEADER_COMPACT_BELOW_PX = 780;
+/** Below this one the brand drops its mark and the buttons close up, so the name and the status stay whole. */
+export const HEADER_TIGHT_BELOW_PX = 520;
 
-export function BrandStatus() {
+export function BrandStatus({ tight = false }: { tight?: boolean }) {
   const status = useCaptureState((s) => s.status);
   const badge = CAPTURE_STATUS[status] ?? CAPTURE_STATUS.idle;
   return (
     <div data-shell-drag-region="" className="flex min-w-0 items-center gap-3">
       <div
         aria-hidden="true"
-        className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl bg-accent-500/15 text-accent-300 ring-1 ring-inset ring-accent-400/30"
+        className={joinClasses(
+          'h-9 w-9 shrink-0 items-center justify-center rounded-xl bg-accent-500/15 text-accent-300 ring-1 ring-inset ring-accent-400/30',
+          tight ? 'hidden' : 'flex',
+        )}
       >
         <Icon name="truck" className="h-5 w-5" />
       </div>
@@ -67,11 +72,16 @@ function HeaderButton({ label, title, icon, modal, compact }: HeaderButtonProps)
 export function AppHeader() {
   const headerRef = useRef<HTMLElement>(null);
   const [compact, setCompact] = useState(false);
+  const [tight, setTight] = useState(false);
 
   useLayoutEffect(() => {
     const header = headerRef.current;
     if (!header) return undefined;
-    const measure = () => setCompact(header.getBoundingClientRect().width < HEADER_COMPACT_BELOW_PX);
+    const measure = () => {
+      const width = header.getBoundingClientRect().width;
+      setCompact(width < HEADER_COMPACT_BELOW_PX);
+      setTight(width < HEADER_TIGHT_BELOW_PX);
+    };
     measure();
     if (typeof ResizeObserver === 'undefined') {
       window.addEventListener('resize', measure);
@@ -86,10 +96,10 @@ export function AppHeader() {
     <header
       ref={headerRef}
       data-shell-drag-region=""
-      className="flex shrink-0 select-none items-center justify-between gap-4 py-5"
+      className={joinClasses('flex shrink-0 select-none items-center justify-between py-5', tight ? 'gap-2' : 'gap-4')}
     >
-      <BrandStatus />
-      <div className="flex shrink-0 items-center gap-2">
+      <BrandStatus tight={tight} />
+      <div className={joinClasses('flex shrink-0 items-center', tight ? 'gap-1' : 'gap-2')}>
         {FRAME_SLOTS.MyStatsDialog && (
           <HeaderButton label="My stats" title="How you're running calls" icon="line-chart" modal="stats" compact={compact} />
         )}
@@ -97,7 +107,7 @@ export function AppHeader() {
           <HeaderButton label="History" title="Load history" icon="history-frame" modal="history" compact={compact} />
         )}
         <AccountMenu />
-        <div className="ml-1 border-l border-white/10 pl-2">
+        <div className={joinClasses('border-l border-white/10', tight ? 'pl-1' : 'ml-1 pl-2')}>
           <WindowControls dragRegion />
         </div>
       </div>

@@ -1,14 +1,22 @@
 // Surfaces loaded on first use: nothing of theirs mounts before the first opening; opened
 // before their code has arrived they wait for it, once it has arrived they open at once.
-import { render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { SURFACE_FAILED_TEXT } from '../../core/ErrorBoundary';
 import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
-import { LazySettings, preloadSurfaces } from './lazySurfaces';
+import { LazySettings, lazySurface, preloadSurfaces } from './lazySurfaces';
 import { heavyTestFile, scaled } from '../../test/time';
 
 heavyTestFile();
+
+// The feedback surface stands for any surface that throws while it renders.
+vi.mock('../features/feedback/FeedbackSurfaces', () => ({
+  default: function Broken(): never {
+    throw new Error('a route answer without pickup');
+  },
+}));
 
 const settingsNav = () => screen.queryByRole('navigation', { name: 'Settings sections' });
 
@@ -30,4 +38,22 @@ it('mounts nothing until first opened, then waits for the code; once it has arri
   await preloadSurfaces();
   render(<LazySettings />);
   expect(settingsNav()).toBeInTheDocument();
+});
+
+it('a surface that throws while rendering shows a sentence in its place; the rest of the page keeps working', async () => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  const Feedback = lazySurface('feedback');
+  const clicked = vi.fn();
+  render(
+    <>
+      <button type="button" onClick={clicked}>
+        History
+      </button>
+      <Feedback />
+    </>,
+  );
+  expect(await screen.findByRole('alert', {}, { timeout: 10_000 })).toHaveTextContent(SURFACE_FAILED_TEXT);
+  fireEvent.click(screen.getByRole('button', { name: 'History' }));
+  expect(clicked).toHaveBeenCalledTimes(1);
+  vi.mocked(console.error).mockRestore();
 });

@@ -4,6 +4,7 @@
 // the background, so the first click on a door to one of them is as quick as before.
 // A surface that lands later adds a row here and a Lazy component like LazySettings.
 import { lazy, Suspense, useState, type ComponentType } from 'react';
+import { ErrorBoundary } from '../../core/ErrorBoundary';
 import { useUiStore } from '../stores/uiStore';
 
 type Loader = () => Promise<{ default: ComponentType }>;
@@ -100,10 +101,15 @@ export function lazySurface(name: LazySurfaceName): ComponentType {
 // the lazy component, which waits for the chunk. Never switched later, which would remount it.
 function SurfaceHost({ name, lazyComponent: Lazy }: { name: LazySurfaceName; lazyComponent: ComponentType }) {
   const [Loaded] = useState<ComponentType | undefined>(() => loaded.get(name));
-  if (Loaded) return <Loaded />;
   return (
-    <Suspense fallback={null}>
-      <Lazy />
-    </Suspense>
+    <ErrorBoundary name={`The surface "${name}"`}>
+      {Loaded ? (
+        <Loaded />
+      ) : (
+        <Suspense fallback={null}>
+          <Lazy />
+        </Suspense>
+      )}
+    </ErrorBoundary>
   );
 }

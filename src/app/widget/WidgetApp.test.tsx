@@ -4,6 +4,8 @@ import '../../test/pointerEvent';
 import { emptyLoad } from '../../test/fakeCaptureStore';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../test/fakeShell';
 import { FunctionError } from '../backend/errors';
+import { ROUTE_CARD_FAILED_TEXT } from '../features/route/LazyRouteCard';
+import { useLabsStore } from '../stores/labsStore';
 import { TEXTS, WidgetApp } from './WidgetApp';
 
 const requestStreamingToken = vi.hoisted(() => vi.fn());
@@ -176,10 +178,89 @@ describe('the load panel', () => {
     expect(emitted('widget:copied')).toHaveLength(1);
   });
 
+  it('a collapse pressed before the expansion was answered starts from the panel, not from the old orb', async () => {
+    let answerExpansion: (() => void) | undefined;
+    answers.set_widget_bounds = (args) =>
+      args.w === 400 ? new Promise<null>((resolve) => (answerExpansion = () => resolve(null))) : null;
+    localStorage.setItem('rozeviz.widget.position', '{"x":500,"y":700}');
+    await mount();
+    act(() => shell.deliver('widget:geometry', { x: 500, y: 700, screen_w: 1920, screen_h: 1080, uses_layer_shell: false }));
+    fireEvent.click(screen.getByRole('button', { name: 'Show load details' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Back to the mic' }));
+    await waitFor(() => expect(calls('set_widget_bounds')).toHaveLength(2));
+    expect(calls('set_widget_bounds')).toEqual([
+      { x: 420, y: 215, w: 400, h: 680 },
+      { x: 500, y: 700, w: 240, h: 240 },
+    ]);
+    await act(async () => answerExpansion?.());
+    // The late answer does not put the old panel back into the record: the next opening
+    // grows from the orb again.
+    fireEvent.click(screen.getByRole('button', { name: 'Show load details' }));
+    await waitFor(() => expect(calls('set_widget_bounds')[2]).toEqual({ x: 420, y: 215, w: 400, h: 680 }));
+  });
+
   it('collapses back to where the dock orb is', async () => {
     await openPanel();
     fireEvent.click(screen.getByRole('button', { name: 'Back to the mic' }));
     await waitFor(() => expect(calls('set_widget_bounds')[1]).toEqual({ x: 1600, y: 485, w: 240, h: 240 }));
+  });
+});
+
+describe('the route card in the panel', () => {
+  const places = { driver_location: 'Joplin, MO', pickup_location: 'Amarillo, TX', delivery_location: 'Tulsa, OK', rate: '$2.50/mi', miles: '360' };
+  const lane = 'joplin, mo|amarillo, tx|tulsa, ok';
+  const route = {
+    path: [[35.2, -101.8], [36.1, -95.9]],
+    miles: 400,
+    duration_seconds: 3725,
+    pickup: { lat: 35.2, lon: -101.8, label: 'Amarillo, TX, USA' },
+    delivery: { lat: 36.1, lon: -95.9, label: 'Tulsa, OK, USA' },
+  };
+  const send = (answer: unknown) =>
+    act(() => shell.deliver('load:snapshot', { data: emptyLoad(places), confidence: {}, route: answer, refining: false, extracted: true }, 'main'));
+  async function panel() {
+    await mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Show load details' }));
+    await screen.findByRole('button', { name: 'Back to the mic' });
+  }
+  afterEach(() => useLabsStore.setState({ routeMap: false }));
+
+  it('shows the answer the main window sent only while "Route map" is on, and never looks a route up', async () => {
+    await panel();
+    send({ lane, route });
+    expect(screen.queryByTestId('route-card')).toBeNull();
+    act(() => useLabsStore.setState({ routeMap: true }));
+    const card = await screen.findByTestId('route-card', {}, { timeout: 10_000 });
+    expect(screen.getByTestId('route-figures')).toHaveTextContent('400 mi · 1 h 2 min driving · load says 360');
+    expect(screen.getByTestId('route-pay')).toHaveTextContent('$2.50/loaded mi');
+    expect(screen.getByTestId('route-status')).toHaveTextContent('Amarillo, TX, USA → Tulsa, OK, USA');
+    expect(await screen.findByTestId('route-map', {}, { timeout: 10_000 })).toHaveStyle({ height: '11rem' });
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    // Above the fields, in the panel's scroll area.
+    expect(card.closest('[data-scroll-area]')).not.toBeNull();
+    expect(card.compareDocumentPosition(screen.getByRole('textbox', { name: 'Pickup Location' })) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    // An answer for older places is shown as being updated by the main window.
+    send({ lane: 'joplin, mo|amarillo, tx|dallas, tx', route });
+    expect(screen.getByTestId('route-status')).toHaveTextContent('Updating route…');
+    act(() => useLabsStore.setState({ routeMap: false }));
+    expect(screen.queryByTestId('route-card')).toBeNull();
+  });
+
+  it('an answer the card cannot draw leaves a sentence in its place; the rest of the panel works', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    useLabsStore.setState({ routeMap: true });
+    await panel();
+    send({ lane, route });
+    await screen.findByTestId('route-card', {}, { timeout: 10_000 });
+    const { pickup: _dropped, ...broken } = route;
+    send({ lane, route: broken });
+    expect(await screen.findByText(ROUTE_CARD_FAILED_TEXT)).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Pickup Location' })).toHaveValue('Amarillo, TX');
+    // The next good answer draws the card again.
+    send({ lane, route: { ...route, miles: 410 } });
+    expect(await screen.findByTestId('route-figures')).toHaveTextContent('410 mi');
+    fireEvent.click(screen.getByRole('button', { name: 'Back to the mic' }));
+    expect(await screen.findByRole('button', { name: 'Show load details' })).toBeInTheDocument();
   });
 });
 

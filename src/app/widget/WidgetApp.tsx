@@ -14,6 +14,8 @@ import type { ConfidenceMap, RozevIZData } from '../../core/records';
 import { requestStreamingToken } from '../backend/api';
 import { withServerReason } from '../backend/errors';
 import { FieldCards } from '../capture/FieldList';
+import { LazyRouteCard, asCardAnswer } from '../features/route/LazyRouteCard';
+import { useLabsStore } from '../stores/labsStore';
 import { DriverMessageText } from '../capture/DriverMessageText';
 import {
   COLLAPSED_SIZE,
@@ -28,6 +30,8 @@ import {
 import { moveWidget, useWidgetDrag } from './useWidgetDrag';
 
 export const WIDGET_BAR_COUNT = 8;
+/** The route card's map in the widget's narrower panel. */
+export const WIDGET_ROUTE_MAP_REM = 11;
 /** A snapshot older than the dispatcher's last keystroke in a field keeps the typed value for this long. */
 export const EDIT_GUARD_MS = 600;
 export const COPIED_FLASH_MS = 1500;
@@ -116,6 +120,8 @@ export function WidgetApp() {
   const commitSeq = useRef(new Map<string, number>());
   const seq = useRef(0);
 
+  const routeMap = useLabsStore((s) => s.routeMap);
+  const routeAnswer = useMemo(() => asCardAnswer(load.route), [load.route]);
   const [asking, setAsking] = useState(false);
   const [rc, setRc] = useState<RcStatePayload>({ prompt: null, recording: null });
   const [copied, setCopied] = useState(false);
@@ -136,21 +142,38 @@ export function WidgetApp() {
   };
 
   // ---- geometry ----------------------------------------------------------------------
+  // The bounds asked for and not answered yet: a collapse pressed before the expansion's
+  // answer came back starts from the panel, not from the old orb, or the orb would jump.
+  const pendingBounds = useRef<{ rect: WidgetRect; n: number } | null>(null);
+  const boundsAsked = useRef(0);
+  const boundsApplied = useRef(0);
   const setBounds = (rect: WidgetRect) => {
+    boundsAsked.current += 1;
+    const n = boundsAsked.current;
+    pendingBounds.current = { rect, n };
     invokeCommand(COMMANDS.setWidgetBounds, { x: rect.x, y: rect.y, w: rect.w, h: rect.h }).then(
       () => {
-        geometry.current = { ...geometry.current, ...rect };
+        // An answer that comes after a newer one's describes a window that is gone.
+        if (n > boundsApplied.current) {
+          boundsApplied.current = n;
+          geometry.current = { ...geometry.current, ...rect };
+        }
+        if (pendingBounds.current?.n === n) pendingBounds.current = null;
       },
-      (err: unknown) => console.error('Widget set_widget_bounds error:', err),
+      (err: unknown) => {
+        if (pendingBounds.current?.n === n) pendingBounds.current = null;
+        console.error('Widget set_widget_bounds error:', err);
+      },
     );
   };
+  const latestGeometry = () => (pendingBounds.current ? { ...geometry.current, ...pendingBounds.current.rect } : geometry.current);
   const expand = () => {
-    setBounds(expandedWidgetRect(geometry.current));
+    setBounds(expandedWidgetRect(latestGeometry()));
     setExpanded(true);
     void emitEvent('widget:request-load');
   };
   const collapse = () => {
-    setBounds(collapsedWidgetRect(geometry.current));
+    setBounds(collapsedWidgetRect(latestGeometry()));
     setExpanded(false);
   };
   useWidgetDrag(rootRef, geometry, expanded ? 'expanded' : 'collapsed');
@@ -587,6 +610,20 @@ export function WidgetApp() {
         </button>
       </header>
       <div className="wf-scroll" data-scroll-area>
+        {routeMap ? (
+          // Display only: the main window looks the route up and sends its answer here.
+          <div className="wf-route">
+            <LazyRouteCard
+              driverLocation={load.data?.driver_location ?? ''}
+              pickup={load.data?.pickup_location ?? ''}
+              delivery={load.data?.delivery_location ?? ''}
+              quotedMiles={load.data?.miles ?? ''}
+              rate={load.data?.rate ?? ''}
+              answer={routeAnswer}
+              mapHeightRem={WIDGET_ROUTE_MAP_REM}
+            />
+          </div>
+        ) : null}
         <FieldCards
           fields={PRIORITY_FIELD_DEFS}
           data={load.data}

@@ -111,6 +111,9 @@ function laneOf(load: LoadRow): string {
   return [load.driver_location, load.pickup_location || '—', load.delivery_location || '—'].filter(Boolean).join(' → ');
 }
 
+/** Room for the row menu's three sections and six actions with their hints. */
+const HISTORY_MENU_MAX_HEIGHT = 600;
+
 export function LoadHistoryRow({ load, current, index }: { load: LoadRow; current: boolean; index: number }) {
   const store = useCaptureStore.getState;
   const title = load.title || 'Untitled load';
@@ -214,6 +217,9 @@ export function LoadHistoryRow({ load, current, index }: { load: LoadRow; curren
             trigger={<Icon name="more-horizontal" className="h-4 w-4" />}
             triggerLabel={`Actions for ${title}`}
             triggerTitle="More actions"
+            // Every action shows without scrolling, "Delete load" included; the menu
+            // shifts or opens upward to stay inside the window.
+            maxHeight={HISTORY_MENU_MAX_HEIGHT}
             triggerClassName="flex h-7 w-7 items-center justify-center rounded-lg text-slate-400 hover:bg-white/5 hover:text-slate-100"
           />
         </div>

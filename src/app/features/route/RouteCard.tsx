@@ -98,8 +98,12 @@ export function RouteCard({ driverLocation, pickup, delivery, quotedMiles, rate,
       : [];
   const pay = payLine(route, rate);
 
+  // The map's panes and controls carry stacking values in the hundreds: the card is a
+  // stacking context of its own (isolate) so dialogs, menus and notices stay above it.
   return (
-    <section aria-label="Truck route" className="rounded-xl border border-white/[0.08] bg-white/[0.02] p-3.5" data-testid="route-card">
+    <section
+      aria-label="Truck route"
+      className="relative isolate z-0 rounded-xl border border-white/[0.08] bg-white/[0.02] p-3.5" data-testid="route-card">
       <div className="flex items-center gap-2">
         <h3 className="text-sm font-semibold text-slate-100">Truck route</h3>
         <span className="rounded-full border border-accent-400/30 px-1.5 py-px text-[10px] font-semibold uppercase tracking-wider text-accent-200">

@@ -1,11 +1,9 @@
 // The route card's place above the capture screen's fields: nothing while the Labs switch
 // "Route map" is off; the card itself (and its map library) loads on first use.
-import { lazy, Suspense } from 'react';
 import { useCaptureStore } from '../../stores/captureStore';
 import { useLabsStore } from '../../stores/labsStore';
+import { LazyRouteCard } from './LazyRouteCard';
 import type { CardAnswer } from './routeText';
-
-const RouteCard = lazy(() => import('./RouteCard').then((m) => ({ default: m.RouteCard })));
 
 export function RouteCardSlot() {
   const on = useLabsStore((s) => s.routeMap);
@@ -13,16 +11,14 @@ export function RouteCardSlot() {
   const answer = useCaptureStore((s) => s.routeAnswer) as CardAnswer | null;
   if (!on) return null;
   return (
-    <Suspense fallback={null}>
-      <RouteCard
-        driverLocation={data?.driver_location ?? ''}
-        pickup={data?.pickup_location ?? ''}
-        delivery={data?.delivery_location ?? ''}
-        quotedMiles={data?.miles ?? ''}
-        rate={data?.rate ?? ''}
-        answer={answer}
-        onAnswer={(next) => useCaptureStore.getState().setRouteAnswer(next)}
-      />
-    </Suspense>
+    <LazyRouteCard
+      driverLocation={data?.driver_location ?? ''}
+      pickup={data?.pickup_location ?? ''}
+      delivery={data?.delivery_location ?? ''}
+      quotedMiles={data?.miles ?? ''}
+      rate={data?.rate ?? ''}
+      answer={answer}
+      onAnswer={(next) => useCaptureStore.getState().setRouteAnswer(next)}
+    />
   );
 }

@@ -18,6 +18,8 @@ export function RoleTag({ role }: { role: string | null }) {
   return <Tag tone={role === 'owner' ? 'owner' : 'plain'}>{role}</Tag>;
 }
 
+const PERFORMANCE_COLUMNS = ['Dispatcher', 'Process', 'Booked', 'Booking rate', 'Revenue', '$ / mile', 'Calls', 'Last 14 days'];
+
 function PerformanceRow({ record }: { record: TeamMemberStats }) {
   const open = () => void useTeamConsoleStore.getState().openDispatcher(record.userId);
   const opens = record.role !== null;
@@ -34,21 +36,21 @@ function PerformanceRow({ record }: { record: TeamMemberStats }) {
       className={joinClasses('border-t border-white/[0.05]', opens && 'cursor-pointer hover:bg-white/[0.03] focus-visible:bg-white/[0.05] focus-visible:outline-none')}
       {...(opens ? { tabIndex: 0, title: `Open ${record.email}`, onClick: open, onKeyDown: onKey } : {})}
     >
-      <td className="max-w-[14rem] py-2 pr-3">
+      <td data-label="Dispatcher" className="max-w-[14rem] py-2 pr-3">
         <div className="flex min-w-0 items-center gap-2">
           <span className="truncate text-slate-100">{record.email}</span>
           <RoleTag role={record.role} />
         </div>
       </td>
-      <td className={joinClasses('py-2 pr-3 tabular-nums', low ? 'text-amber-300' : 'text-slate-200')}>
+      <td data-label="Process" className={joinClasses('py-2 pr-3 tabular-nums', low ? 'text-amber-300' : 'text-slate-200')}>
         {formatProcessScore({ processScore: record.processScore, scoredCalls: record.scoredCalls, callsNeeded: MIN_SCORED_CALLS })}
       </td>
-      <td className="py-2 pr-3 tabular-nums text-slate-200">{record.booked > 0 ? record.booked : MISSING_VALUE}</td>
-      <td className="py-2 pr-3 tabular-nums text-slate-200">{formatBookingRatio(record.bookingRate)}</td>
-      <td className="py-2 pr-3 tabular-nums text-slate-200">{formatMoney(record.revenue, { compact: true })}</td>
-      <td className="py-2 pr-3 tabular-nums text-slate-200">{formatRatePerMile(record.ratePerMile)}</td>
-      <td className="py-2 pr-3 tabular-nums text-slate-200">{record.total}</td>
-      <td className="py-2">
+      <td data-label="Booked" className="py-2 pr-3 tabular-nums text-slate-200">{record.booked > 0 ? record.booked : MISSING_VALUE}</td>
+      <td data-label="Booking rate" className="py-2 pr-3 tabular-nums text-slate-200">{formatBookingRatio(record.bookingRate)}</td>
+      <td data-label="Revenue" className="py-2 pr-3 tabular-nums text-slate-200">{formatMoney(record.revenue, { compact: true })}</td>
+      <td data-label="$ / mile" className="py-2 pr-3 tabular-nums text-slate-200">{formatRatePerMile(record.ratePerMile)}</td>
+      <td data-label="Calls" className="py-2 pr-3 tabular-nums text-slate-200">{record.total}</td>
+      <td data-label="Last 14 days" className="py-2">
         <Sparkline series={record.daily} />
       </td>
     </tr>
@@ -84,10 +86,10 @@ export function TeamOverview() {
         aside={<span className="hidden text-xs text-slate-400 sm:inline">Click a row for the full report</span>}
       >
         <div className="-mx-1 overflow-x-auto px-1">
-          <table className="w-full min-w-[40rem] text-left text-sm">
+          <table className="lf-perf-table w-full min-w-[40rem] text-left text-sm">
             <thead>
               <tr className="text-xs font-medium text-slate-400">
-                {['Dispatcher', 'Process', 'Booked', 'Booking rate', 'Revenue', '$ / mile', 'Calls', 'Last 14 days'].map((h) => (
+                {PERFORMANCE_COLUMNS.map((h) => (
                   <th key={h} scope="col" className="pb-2 pr-3 font-medium">
                     {h}
                   </th>
