@@ -157,7 +157,18 @@ test('the widget shows the main window\'s route card, and the map stays under ev
   await account.click();
   await page.getByRole('menuitem', { name: 'Send feedback' }).click();
   await expectAboveMap(page, page.getByRole('dialog', { name: 'Send feedback' }), 'the feedback dialog');
+  await shot(page, 'route-under-feedback-800x600');
   await page.keyboard.press('Escape');
+  // The smallest window stacks the columns: the card, scrolled into view, under the menu and the dialog.
+  await sizeMainWindow(app, 420, 520);
+  await card.scrollIntoViewIfNeeded();
+  await account.click();
+  await expectAboveMap(page, page.getByRole('menu', { name: 'Account and settings' }), 'the account menu at 420×520');
+  await page.getByRole('menuitem', { name: 'Send feedback' }).click();
+  await expectAboveMap(page, page.getByRole('dialog', { name: 'Send feedback' }), 'the feedback dialog at 420×520');
+  await shot(page, 'route-under-feedback-420x520');
+  await page.keyboard.press('Escape');
+  await sizeMainWindow(app, 800, 600);
   await page.getByRole('button', { name: 'My stats' }).click();
   await expectAboveMap(page, page.getByRole('dialog').last(), 'my stats');
   await page.keyboard.press('Escape');
