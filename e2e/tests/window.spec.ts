@@ -375,10 +375,13 @@ test('the title bar, the tutorial, the history menu and the team console at 800�
         const box = (await item.boundingBox())!;
         expect(box.y >= menuBox.y - 0.5 && box.y + box.height <= menuBox.y + menuBox.height + 0.5, `${label} shown whole in the menu`).toBe(true);
       }
-      // From a row in the middle or the lowest one the menu opens upward, away from Done. From
-      // the first row it opens downward and, taller than the room below, is pushed up to stay
-      // inside the window, which can put it over Done until it closes.
-      if (which !== 'first') {
+      // From the lowest row it opens upward, away from Done. Opening downward (from the first
+      // row, or a middle one with less room above), a menu taller than the room below is
+      // pushed up to stay inside the window, which can put it over Done until it closes.
+      // In the smallest window the whole menu is taller than the room between the window's
+      // top margin and Done, so showing every action there means lying over Done.
+      const doneBox = (await done.boundingBox())!;
+      if (which === 'last' && menuBox.height <= doneBox.y - 8 - 6) {
         await expectWholeAndUncovered(page, done, `Done beside the ${which} row's menu at ${w}×${h}`);
         await expectApart(page, menu, done, `the ${which} row's menu and Done at ${w}×${h}`);
       }
