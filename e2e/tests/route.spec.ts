@@ -81,6 +81,13 @@ async function expectAboveMap(page: Page, layer: Locator, name: string) {
     )
     .toBe(true);
   const misses = await layer.evaluate((el) => {
+    // The map's tiles, lines and panes let the pointer through (pointer-events: none) while
+    // they still paint over what lies under them, so a plain hit test would look through
+    // them at the layer below. For the moment of the check every part of the map takes the
+    // pointer: the hit is then whatever is painted on top.
+    const hitAll = document.createElement('style');
+    hitAll.textContent = '[data-testid="route-map"], [data-testid="route-map"] * { pointer-events: auto !important; }';
+    document.head.append(hitAll);
     const box = el.getBoundingClientRect();
     const map = document.querySelector('[data-testid="route-map"]')?.getBoundingClientRect();
     const points: [number, number][] = [[box.left + box.width / 2, box.top + box.height / 2]];
@@ -91,12 +98,14 @@ async function expectAboveMap(page: Page, layer: Locator, name: string) {
       const bottom = Math.min(box.bottom, map.bottom);
       if (right - left > 4 && bottom - top > 4) points.push([(left + right) / 2, (top + bottom) / 2]);
     }
-    return points
-      .map(([x, y]) => ({ x, y, hit: document.elementFromPoint(x, y) }))
+    const hits = points.map(([x, y]) => ({ x, y, hit: document.elementFromPoint(x, y) }));
+    hitAll.remove();
+    return hits
       .filter(({ hit }) => !hit || !el.contains(hit))
       .map(({ x, y, hit }) => `(${Math.round(x)}, ${Math.round(y)}) is ${hit ? `${hit.tagName}.${hit.className}` : 'nothing'}`);
   });
-  expect(misses, `${name} is on top of the route map`).toEqual([]);
+  // Soft: one run names every layer the map covers.
+  expect.soft(misses, `${name} is on top of the route map`).toEqual([]);
 }
 
 test('the widget shows the main window\'s route card, and the map stays under every layer above it', async () => {
@@ -148,7 +157,18 @@ test('the widget shows the main window\'s route card, and the map stays under ev
   await account.click();
   await page.getByRole('menuitem', { name: 'Send feedback' }).click();
   await expectAboveMap(page, page.getByRole('dialog', { name: 'Send feedback' }), 'the feedback dialog');
+  await shot(page, 'route-under-feedback-800x600');
   await page.keyboard.press('Escape');
+  // The smallest window stacks the columns: the card, scrolled into view, under the menu and the dialog.
+  await sizeMainWindow(app, 420, 520);
+  await card.scrollIntoViewIfNeeded();
+  await account.click();
+  await expectAboveMap(page, page.getByRole('menu', { name: 'Account and settings' }), 'the account menu at 420×520');
+  await page.getByRole('menuitem', { name: 'Send feedback' }).click();
+  await expectAboveMap(page, page.getByRole('dialog', { name: 'Send feedback' }), 'the feedback dialog at 420×520');
+  await shot(page, 'route-under-feedback-420x520');
+  await page.keyboard.press('Escape');
+  await sizeMainWindow(app, 800, 600);
   await page.getByRole('button', { name: 'My stats' }).click();
   await expectAboveMap(page, page.getByRole('dialog').last(), 'my stats');
   await page.keyboard.press('Escape');

@@ -341,7 +341,9 @@ test('the title bar, the tutorial, the history menu and the team console at 800Ã
     await page.screenshot({ path: test.info().outputPath(`header-${w}x${h}.png`) });
   }
 
-  // The history's row menu: inside the window, every item reachable, Done not covered.
+  // The history's row menu, opened from the first row, from a row in the middle of the
+  // window and from the lowest row above Done: inside the window, every item, "Delete load"
+  // included, shown whole without scrolling the menu.
   await seedHistory(email);
   for (const [w, h] of [[800, 600], [420, 520]] as const) {
     await sizeWindow(page, w, h);
@@ -350,9 +352,8 @@ test('the title bar, the tutorial, the history menu and the team console at 800Ã
     const rows = history.locator('li[data-load-id]');
     await expect(rows.first()).toBeVisible({ timeout: scaled(10_000) });
     const done = history.getByRole('button', { name: 'Done' });
-    for (const which of ['first', 'last'] as const) {
-      // The row whose menu trigger sits lowest in the list's view: just above Done.
-      const row = which === 'first' ? rows.first() : await lowestVisibleRow(rows, done);
+    for (const which of ['first', 'middle', 'last'] as const) {
+      const row = which === 'first' ? rows.first() : await visibleRowAt(rows, done, which);
       await row.getByRole('button', { name: /^Actions for / }).click();
       const menu = page.getByRole('menu', { name: /^Actions for / });
       await expect(menu.getByRole('menuitem', { name: /Delete load/ })).toBeVisible();
@@ -365,15 +366,25 @@ test('the title bar, the tutorial, the history menu and the team console at 800Ã
         })
         .toBe(true);
       await page.screenshot({ path: test.info().outputPath(`history-menu-${which}-${w}x${h}.png`) });
+      const overflow = await menu.evaluate((el) => el.scrollHeight - el.clientHeight);
+      expect(overflow, `the ${which} row's menu at ${w}Ã—${h} needs no scrolling`).toBeLessThanOrEqual(1);
+      const menuBox = (await menu.boundingBox())!;
       for (const item of await menu.getByRole('menuitem').all()) {
-        // From a row in the middle the menu has only the room on one side of its trigger,
-        // and may scroll there (so in the smallest window); from the first row of an
-        // 800Ã—600 window every item shows as it opens.
-        if (which === 'last' || h < 600) await item.scrollIntoViewIfNeeded();
-        await expectWholeAndUncovered(page, item, `"${(await item.innerText()).split('\n')[0]}" of the ${which} row's menu at ${w}Ã—${h}`);
+        const label = `"${(await item.innerText()).split('\n')[0]}" of the ${which} row's menu at ${w}Ã—${h}`;
+        await expectWholeAndUncovered(page, item, label);
+        const box = (await item.boundingBox())!;
+        expect(box.y >= menuBox.y - 0.5 && box.y + box.height <= menuBox.y + menuBox.height + 0.5, `${label} shown whole in the menu`).toBe(true);
       }
-      // Opened from the lowest row it opens upward, leaving Done free.
-      if (which === 'last') await expectApart(page, menu, done, `the ${which} row's menu and Done at ${w}Ã—${h}`);
+      // From the lowest row it opens upward, away from Done. Opening downward (from the first
+      // row, or a middle one with less room above), a menu taller than the room below is
+      // pushed up to stay inside the window, which can put it over Done until it closes.
+      // In the smallest window the whole menu is taller than the room between the window's
+      // top margin and Done, so showing every action there means lying over Done.
+      const doneBox = (await done.boundingBox())!;
+      if (which === 'last' && menuBox.height <= doneBox.y - 8 - 6) {
+        await expectWholeAndUncovered(page, done, `Done beside the ${which} row's menu at ${w}Ã—${h}`);
+        await expectApart(page, menu, done, `the ${which} row's menu and Done at ${w}Ã—${h}`);
+      }
       await page.keyboard.press('Escape');
       await expect(menu).toHaveCount(0);
     }
@@ -404,13 +415,20 @@ test('the title bar, the tutorial, the history menu and the team console at 800Ã
   }
 });
 
-/** The last row of the history whose menu trigger is above Done. */
-async function lowestVisibleRow(rows: Locator, done: Locator): Promise<Locator> {
+/**
+ * A row of the history whose menu trigger shows above Done: the lowest one ("last"), or the
+ * one nearest the window's middle ("middle").
+ */
+async function visibleRowAt(rows: Locator, done: Locator, which: 'middle' | 'last'): Promise<Locator> {
   const doneBox = (await done.boundingBox())!;
-  let lowest = rows.first();
+  const middle = await rows.first().evaluate(() => window.innerHeight / 2);
+  let chosen = rows.first();
+  let best = Infinity;
   for (const row of await rows.all()) {
     const trigger = (await row.getByRole('button', { name: /^Actions for / }).boundingBox())!;
-    if (trigger.y + trigger.height < doneBox.y - 8 && trigger.y > 0) lowest = row;
+    if (trigger.y + trigger.height >= doneBox.y - 8 || trigger.y <= 0) continue;
+    const score = which === 'last' ? -trigger.y : Math.abs(trigger.y + trigger.height / 2 - middle);
+    if (score < best) [chosen, best] = [row, score];
   }
-  return lowest;
+  return chosen;
 }

@@ -24,8 +24,11 @@ describe('vertical placement', () => {
     ['opens up when only above has room', anchorAt(500, 50), 600, 200, { direction: 'up', bottom: 106, heightTarget: 200 }],
     // Below: 154 px, above: 86 px. Down, pushed up so its bottom stays 8 px inside.
     ['stays down when above has even less room', anchorAt(100, 50), 300, 200, { direction: 'down', top: 92, heightTarget: 200 }],
-    // Above: 186 px for a 320 px panel: capped so its top stays 8 px inside.
-    ['caps an upward panel to the room above', anchorAt(200, 50), 260, 320, { direction: 'up', bottom: 66, heightTarget: 186 }],
+    // Below: 174 px, above: 286 px for a 300 px panel: up, pushed down over the trigger so
+    // that all of it shows with its top 8 px inside.
+    ['pushes an upward panel down to show all of it', anchorAt(300, 50), 520, 300, { direction: 'up', bottom: 212, heightTarget: 300 }],
+    // A window shorter than the panel: from margin to margin.
+    ['caps an upward panel in a window shorter than it', anchorAt(200, 50), 260, 320, { direction: 'up', bottom: 8, heightTarget: 244 }],
     ['caps a downward panel in a window shorter than it', anchorAt(10, 50), 200, 320, { direction: 'down', top: 8, heightTarget: 184 }],
   ])('%s', (_, anchor, viewportHeight, heightTarget, expected) => {
     expect(placePopover(input({ anchor, viewportHeight, heightTarget }))).toMatchObject(expected);

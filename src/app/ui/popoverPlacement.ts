@@ -54,7 +54,9 @@ export function placePopover(input: PlacementInput): Placement {
   const roomBelow = vh - anchor.bottom - POPOVER_GAP - POPOVER_MARGIN;
   const roomAbove = anchor.top - POPOVER_GAP - POPOVER_MARGIN;
   if (heightTarget > roomBelow && roomAbove > roomBelow) {
-    const bottom = Math.max(POPOVER_MARGIN, vh - anchor.top + POPOVER_GAP);
+    // Like the downward panel pushed up, an upward panel taller than the room above is
+    // pushed down (over its trigger) so that all of it stays 8 px inside the window.
+    const bottom = Math.max(POPOVER_MARGIN, Math.min(vh - anchor.top + POPOVER_GAP, vh - POPOVER_MARGIN - heightTarget));
     // Growing upward from there, the panel must stop at the top margin.
     const room = Math.max(0, vh - bottom - POPOVER_MARGIN);
     return { direction: 'up', left, width, top: null, bottom, heightTarget: Math.min(heightTarget, room) };
