@@ -185,10 +185,25 @@ async function longWord(app, port) {
     const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
     await page.getByRole('button', { name: 'Start listening' }).click();
     await waitTitle(page, 'Listening…');
-    await page.waitForFunction((n) => (document.querySelector('[data-testid=live-transcript]')?.textContent?.length ?? 0) > n, HUGE, {
-      timeout: 120_000,
-      polling: 200,
-    });
+    try {
+      await page.waitForFunction((n) => (document.querySelector('[data-testid=live-transcript]')?.textContent?.length ?? 0) > n, HUGE, {
+        timeout: 120_000,
+        polling: 200,
+      });
+    } catch (e) {
+      // Say where the word stopped: at the service, in the shell, or on the page.
+      const s = await lastSession();
+      const sent = (s?.results_sent ?? []).map((r) => r.text.length);
+      const shown = await page.evaluate(() => ({
+        chars: document.querySelector('[data-testid=live-transcript]')?.textContent?.length ?? 0,
+        title: document.querySelector('[data-testid=capture-title]')?.textContent ?? '',
+        alerts: [...document.querySelectorAll('[role=alert]')].map((a) => a.textContent),
+      }));
+      console.error(`the long word was not shown: the service sent ${sent.length} results (longest ${Math.max(0, ...sent)} characters), ` +
+        `closed ${s?.close_code ?? 'not'} by ${s?.closed_by ?? 'nobody'}; the page shows ${shown.chars} characters, ` +
+        `title ${JSON.stringify(shown.title)}, alerts ${JSON.stringify(shown.alerts)}`);
+      throw e;
+    }
     await sleep(10_000); // the long word is laid out once, then results keep coming
     const t0 = await taskSeconds();
     const s0 = performance.now();

@@ -32,6 +32,11 @@ async function speech(method: string, path: string, body?: unknown) {
 async function record(page: Page) {
   await page.evaluate(async () => {
     const w = window as any;
+    // Listening once is enough: a later test starts from an empty record.
+    if (w.__events) {
+      w.__events = [];
+      return;
+    }
     w.__events = [];
     for (const name of ['capture:state', 'capture:error', 'transcript:chunk', 'transcript:complete', 'audio:level']) {
       await w.__SHELL__.listen(name, (r: any) => w.__events.push({ name, payload: r.payload, at: Date.now() }));
@@ -135,6 +140,52 @@ test('a capture streams the virtual microphone to the speech service and every p
   expect(session.dominant_hz).toBeLessThan(445);
   expect(session.rms).toBeGreaterThan(0.05);
   expect(session.close_stream).toBe(true);
+});
+
+test('a result with one very long word reaches the pages whole, and the words after it too', async () => {
+  // The service repeats each word in its list of words, plain and punctuated: a 3 MiB word
+  // makes a message of more than 9 MiB.
+  const word = 'x'.repeat(3 * 1024 * 1024);
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
+  const tone = join(dir, 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '3', 'sine', '440', 'vol', '0.5']);
+  await speech('DELETE', '/devstack/v1/speech/sessions');
+  await speech('DELETE', '/devstack/v1/speech/script');
+  await speech('POST', '/devstack/v1/speech/script', {
+    results: [
+      { after_bytes: 16000, text: word, is_final: true },
+      { after_bytes: 32000, text: 'Delivers to Atlanta.', is_final: true },
+    ],
+  });
+  await record(main);
+  const devices = await main.evaluate(() => (window as any).__SHELL__.invoke('list_devices', {}));
+  const mic = devices.find((d: any) => d.device_type === 'microphone' && /Virtual_Mic/.test(d.name));
+  const player = spawn('paplay', ['-d', 'micfeed', tone], { stdio: 'ignore' });
+  const played = new Promise((r) => player.once('exit', r));
+  try {
+    await main.evaluate(
+      (id) =>
+        (window as any).__SHELL__.invoke('start_capture_cmd', {
+          deviceId: id,
+          mixSystemAudio: false,
+          deepgramToken: 'devstack-token',
+          captureId: 'e2e-capture-long-word',
+        }),
+      mic.id,
+    );
+    await expect
+      .poll(async () => (await events(main, 'transcript:chunk')).filter((e: any) => e.payload.is_final).length, {
+        timeout: scaled(30_000),
+      })
+      .toBe(2);
+    const finals = await main.evaluate(() =>
+      (window as any).__events.filter((e: any) => e.name === 'transcript:chunk' && e.payload.is_final).map((e: any) => e.payload.text.length),
+    );
+    expect(finals).toEqual([word.length, 'Delivers to Atlanta.'.length]);
+  } finally {
+    await main.evaluate(() => (window as any).__SHELL__.invoke('stop_capture', {}));
+    await played;
+  }
 });
 
 test('closing the main window during a capture quits at once with exit code 0', async () => {

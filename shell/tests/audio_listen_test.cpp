@@ -307,6 +307,22 @@ TEST_F(ReaderFixture, ChunksForEveryNonEmptyResultAndOnlyFinalsKept) {
   EXPECT_EQ(ev[3].payload, R"({"text":"world","is_final":true,"confidence":0.9,"timestamp":1718000000123})");
 }
 
+TEST_F(ReaderFixture, AResultAsLargeAsTheSessionAcceptsIsShownWhole) {
+  // A service repeats a long word in its list of words, plain and punctuated: a 5 MiB word
+  // makes a 15 MiB message, which the reader must still take rather than skip.
+  const std::string word(5u * 1024u * 1024u, 'x');
+  std::string frame = result(word, true);
+  frame.insert(frame.size() - 4, R"(,"words":[{"word":")" + word + R"(","punctuated_word":")" + word + R"("}])");
+  ASSERT_GT(frame.size(), 3 * word.size());
+  ASSERT_LT(frame.size(), kMaxListenFrameBytes);
+  reader.on_text(frame);
+  reader.on_text(result("Dallas", true));
+  auto ev = rec.all();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].payload.size(), word.size() + std::string_view(R"({"text":"","is_final":true,"confidence":0.9,"timestamp":1718000000123})").size());
+  EXPECT_EQ(reader.final_transcript(), " " + word + " Dallas");
+}
+
 TEST_F(ReaderFixture, AnEndWhileRunningIsReportedOnceAndStopsTheCapture) {
   reader.on_end(std::string("timeout (1011)"));
   reader.on_end(std::nullopt);

@@ -213,7 +213,7 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::optional<ListenResult> read_listen_result(std::string_view frame_text) {
-  auto doc = json::parse(frame_text);
+  auto doc = json::parse(frame_text, json::ParseOptions{.max_bytes = kMaxListenFrameBytes});
   if (!doc) return std::nullopt;
   ListenResult r;
   if (const auto* f = doc->find("is_final"); f && f->get_bool()) r.is_final = *f->get_bool();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -66,6 +67,13 @@ std::expected<std::string, std::string> bearer_header_value(std::string_view tok
 
 // Unicode white space removed from both ends of UTF-8 text.
 std::string_view trim_white_space(std::string_view text);
+
+// The largest text frame the session accepts, and so the largest the reader parses: a
+// service's result message holds its transcript about three times (the text, then each
+// word plain and punctuated), so one long word makes a message several times its size.
+// A frame beyond it ends the capture with close code 1009 and says so; every frame within
+// it is read, so no result is lost without a word.
+inline constexpr std::size_t kMaxListenFrameBytes = 64u * 1024u * 1024u;
 
 // What the reader takes from one text frame; none when the frame is not JSON.
 struct ListenResult {

@@ -12,6 +12,7 @@
 
 #include "audio_capture/audio_queue.h"
 #include "audio_capture/level_meter.h"
+#include "audio_capture/listen_protocol.h"
 #include "audio_capture/mic_capture.h"
 #include "audio_capture/mixer.h"
 #include "audio_capture/sources.h"
@@ -21,10 +22,6 @@
 namespace rozeviz {
 
 namespace {
-
-// Far above any real result (a long final is a few kilobytes): a message beyond it ends
-// the capture with close code 1009, so no result a service sends may come near it.
-constexpr quint64 kMaxIncomingMessage = 64 * 1024 * 1024;
 
 std::string to_std(const QString& s) { return s.toStdString(); }
 
@@ -94,7 +91,7 @@ class SpeechSession {
 
     QNetworkRequest req(qurl);
     req.setRawHeader("Authorization", QByteArray::fromStdString(*header));
-    socket_.setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
+    socket_.setMaxAllowedIncomingMessageSize(kMaxListenFrameBytes);
 
     QObject::connect(&socket_, &QWebSocket::connected, &ctx_, [this] { on_connected(); });
     QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &ctx_,

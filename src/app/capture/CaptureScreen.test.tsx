@@ -148,8 +148,13 @@ describe('the transcript', () => {
     useCaptureStore.setState({ status: 'listening', transcriptWords: ['Pickup', 'in', huge, 'Dallas'] });
     render(<LiveTranscript />);
     const box = screen.getByTestId('live-transcript');
-    const textOf = () => [...box.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('');
-    const hugeNode = [...box.childNodes].find((n) => n.textContent!.includes(huge));
+    const textNodes = () => {
+      const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+      const out: Node[] = [];
+      while (walker.nextNode()) out.push(walker.currentNode);
+      return out;
+    };
+    const hugeNode = textNodes().find((n) => n.textContent!.includes(huge));
     expect(hugeNode).toBeDefined();
 
     const observer = new MutationObserver(() => {});
@@ -159,19 +164,42 @@ describe('the transcript', () => {
     for (let i = 0; i < 60; i += 1) {
       act(() => useCaptureStore.setState((s) => ({ transcriptWords: [...s.transcriptWords, `word${i}`] })));
       // Only the last piece of text changes or a new one follows it; the earlier ones stay as they were.
-      const touched = changed().filter((n) => n.nodeType === Node.TEXT_NODE);
+      const touched = changed().filter((n) => n.nodeType === Node.TEXT_NODE || n.textContent!.length > 0);
       expect(touched.length).toBeGreaterThan(0);
       expect(touched).not.toContain(hugeNode);
       expect(touched.every((n) => n.textContent!.length < 2048)).toBe(true);
     }
     observer.disconnect();
-    expect(textOf()).toBe(['Pickup', 'in', huge, 'Dallas', ...Array.from({ length: 60 }, (_, i) => `word${i}`)].join(' '));
+    expect(box.textContent).toBe(['Pickup', 'in', huge, 'Dallas', ...Array.from({ length: 60 }, (_, i) => `word${i}`)].join(' '));
   });
 
   it('pieces join to the words separated by single spaces', () => {
     const words = Array.from({ length: 200 }, (_, i) => (i === 70 ? 'y'.repeat(5000) : `w${i}`));
     for (const list of [[], ['one'], words]) expect(transcriptPieces(list).join('')).toBe(list.join(' '));
     expect(transcriptPieces(words).length).toBeGreaterThan(3);
+  });
+
+  it('lays out only its last piece: the finished ones are blocks skipped while out of view', () => {
+    // Text in one block is laid out again whole when any of it changes; blocks of their
+    // own that stay as they were are not, and those scrolled away are not even drawn.
+    const captureCss = readFileSync(resolve(import.meta.dirname, 'capture.css'), 'utf8');
+    const rule = /\.lf-transcript-piece\s*\{([^}]*)\}/.exec(captureCss)?.[1] ?? '';
+    expect(rule).toMatch(/content-visibility:\s*auto/);
+    expect(rule).toMatch(/contain-intrinsic-size:\s*auto\b/);
+    const words = Array.from({ length: 150 }, (_, i) => `w${i}`);
+    useCaptureStore.setState({ status: 'listening', transcriptWords: words, interimText: 'still talking' });
+    render(<LiveTranscript />);
+    const box = screen.getByTestId('live-transcript');
+    const blocks = [...box.children];
+    expect(blocks.length).toBe(transcriptPieces(words).length);
+    expect(blocks.slice(0, -1).every((b) => b.classList.contains('lf-transcript-piece'))).toBe(true);
+    // The words still being heard follow the last words on their line, in the one block
+    // that changes.
+    const tail = blocks.at(-1)!;
+    expect(tail).not.toHaveClass('lf-transcript-piece');
+    expect(tail.textContent).toBe(`${words.slice(-(words.length % 48 || 48)).join(' ')} still talking`);
+    // Copying reads the words as they were said, whatever the blocks.
+    expect(box.textContent).toBe(`${words.join(' ')} still talking`);
   });
 
   it('breaks a long word anywhere and keeps its layout to itself', () => {
