@@ -46,20 +46,23 @@ async function record(page: Page) {
 const events = (page: Page, name?: string) =>
   page.evaluate((n) => (window as any).__events.filter((e: any) => !n || e.name === n), name);
 
-test('a capture streams the virtual microphone to the speech service and every page hears the transcript', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
-  const tone = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '4', 'sine', '440', 'vol', '0.5']);
-
+// A tone of `seconds` to play into the virtual microphone, and the speech service scripted
+// afresh to answer it with `results`; returns the tone's path.
+async function scriptedTone(seconds: number, results: object[]): Promise<string> {
+  const tone = join(mkdtempSync(join(tmpdir(), 'rozeviz-audio-')), 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', String(seconds), 'sine', '440', 'vol', '0.5']);
   await speech('DELETE', '/devstack/v1/speech/sessions');
   await speech('DELETE', '/devstack/v1/speech/script');
-  await speech('POST', '/devstack/v1/speech/script', {
-    results: [
-      { after_bytes: 16000, text: 'Picks up in Dallas', is_final: false, confidence: 0.7 },
-      { after_bytes: 32000, text: 'Picks up in Dallas, Texas.', is_final: true },
-      { after_bytes: 64000, text: 'Delivers to Atlanta.', is_final: true },
-    ],
-  });
+  await speech('POST', '/devstack/v1/speech/script', { results });
+  return tone;
+}
+
+test('a capture streams the virtual microphone to the speech service and every page hears the transcript', async () => {
+  const tone = await scriptedTone(4, [
+    { after_bytes: 16000, text: 'Picks up in Dallas', is_final: false, confidence: 0.7 },
+    { after_bytes: 32000, text: 'Picks up in Dallas, Texas.', is_final: true },
+    { after_bytes: 64000, text: 'Delivers to Atlanta.', is_final: true },
+  ]);
   await record(main);
   await record(widget);
 
@@ -146,17 +149,10 @@ test('a result with one very long word reaches the pages whole, and the words af
   // The service repeats each word in its list of words, plain and punctuated: a 3 MiB word
   // makes a message of more than 9 MiB.
   const word = 'x'.repeat(3 * 1024 * 1024);
-  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-audio-'));
-  const tone = join(dir, 'tone.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '3', 'sine', '440', 'vol', '0.5']);
-  await speech('DELETE', '/devstack/v1/speech/sessions');
-  await speech('DELETE', '/devstack/v1/speech/script');
-  await speech('POST', '/devstack/v1/speech/script', {
-    results: [
-      { after_bytes: 16000, text: word, is_final: true },
-      { after_bytes: 32000, text: 'Delivers to Atlanta.', is_final: true },
-    ],
-  });
+  const tone = await scriptedTone(3, [
+    { after_bytes: 16000, text: word, is_final: true },
+    { after_bytes: 32000, text: 'Delivers to Atlanta.', is_final: true },
+  ]);
   await record(main);
   const devices = await main.evaluate(() => (window as any).__SHELL__.invoke('list_devices', {}));
   const mic = devices.find((d: any) => d.device_type === 'microphone' && /Virtual_Mic/.test(d.name));
