@@ -147,6 +147,19 @@ std::expected<void, std::string> copy_member(const fs::path& from, const fs::pat
   return {};
 }
 
+// A fresh folder named `prefix` and six random characters in `parent` (made if missing),
+// under the install root kept private to this user.
+std::expected<fs::path, std::string> private_folder_in(const fs::path& root, const fs::path& parent,
+                                                       std::string_view prefix, std::string_view what) {
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return std::unexpected("cannot create " + parent.string() + ": " + ec.message());
+  ::chmod(root.c_str(), 0700);
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text(("cannot create a folder for " + std::string(what)).c_str()));
+  return fs::path(pattern);
+}
+
 // Fills a private folder made for this install alone with `fill`, then moves it into place
 // as `version`, writes the entry and switches `current`. The folder goes again on any failure.
 std::expected<fs::path, std::string> install_staged(const fs::path& data_home, std::string_view version,
@@ -154,14 +167,10 @@ std::expected<fs::path, std::string> install_staged(const fs::path& data_home, s
   if (!parse_version(version)) return std::unexpected("the release's version is not a version");
   const fs::path root = install_root(data_home);
   const fs::path versions = root / "versions";
+  auto made = private_folder_in(root, versions, ".incoming-", "the package");
+  if (!made) return std::unexpected(made.error());
+  const fs::path staging = *made;
   std::error_code ec;
-  fs::create_directories(versions, ec);
-  if (ec) return std::unexpected("cannot create " + versions.string() + ": " + ec.message());
-  ::chmod(root.c_str(), 0700);
-
-  std::string pattern = (versions / ".incoming-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("cannot create a folder for the package"));
-  const fs::path staging = pattern;
   auto fail = [&](std::string why) -> std::expected<fs::path, std::string> {
     std::error_code ignored;
     fs::remove_all(staging, ignored);
@@ -260,13 +269,7 @@ std::expected<void, std::string> unpack_package_file(const fs::path& file, const
 
 std::expected<fs::path, std::string> make_download_folder(const fs::path& data_home) {
   const fs::path root = install_root(data_home);
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) return std::unexpected("cannot create " + root.string() + ": " + ec.message());
-  ::chmod(root.c_str(), 0700);
-  std::string pattern = (root / ".download-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("cannot create a folder for the download"));
-  return fs::path(pattern);
+  return private_folder_in(root, root, ".download-", "the download");
 }
 
 std::expected<fs::path, std::string> install_package(const fs::path& data_home, std::string_view version,
