@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/test_time.h"
 #include "updater/install.h"
 #include "updater/minisign.h"
 #include "updater/release.h"
@@ -324,6 +325,10 @@ const std::string kStall = std::string("\0stall", 6);
 // test alive): 64 KiB blocks as fast as they go, or one byte every 50 ms.
 const std::string kEndless = std::string("\0endless", 8);
 const std::string kTrickle = std::string("\0trickle", 8);
+// Holds the next piece until the updater has reported progress for the pieces before it,
+// so two pieces reach it as two reads however busy the machine (a pause alone may not).
+const std::string kAfterProgress = std::string("\0after-progress", 15);
+std::atomic<int> g_progress_events{0};
 
 // A one-connection-at-a-time HTTP server on loopback that answers every request with
 // the next canned reply, written in pieces with pauses so the client sees chunks.
@@ -362,7 +367,14 @@ class CannedServer {
         req.append(buf, static_cast<size_t>(n));
       }
       requests.push_back(req.substr(0, req.find("\r\n")));
+      int progress_before = g_progress_events.load();
       for (const auto& piece : reply) {
+        if (piece == kAfterProgress) {
+          const auto until = std::chrono::steady_clock::now() + rozeviz::testing::deadline();
+          while (g_progress_events.load() == progress_before && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          continue;
+        }
         if (piece == kStall) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1500));
           continue;
@@ -376,6 +388,7 @@ class CannedServer {
           }
           continue;
         }
+        progress_before = g_progress_events.load();
         (void)!::send(c, piece.data(), piece.size(), MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
@@ -422,7 +435,10 @@ UpdateRun run_update(const std::expected<UpdaterConfig, std::string>& config,
   const std::filesystem::path home = real_home ? *real_home : scratch.path;
   UpdateRun out;
   InstallSteps steps{
-      [&](const std::string& json) { out.events.push_back(json); },
+      [&](const std::string& json) {
+        out.events.push_back(json);
+        ++g_progress_events;
+      },
       [&] { return make_download_folder(home); },
       [&](const Release& release, const std::filesystem::path& pkg) -> std::expected<void, std::string> {
         ++out.installs;
@@ -458,7 +474,7 @@ TEST(InstallUpdate, ProgressWithAndWithoutContentLengthThenInstallAndRestart) {
     head += "\r\n";
     UpdateRun r;
     {
-      CannedServer pkg({{head, half1, half2}});
+      CannedServer pkg({{head, half1, kAfterProgress, half2}});
       CannedServer man({{manifest_for("0.9.4", pkg.url("/p.tar.gz"), fixture("package.minisig"))}});
       r = run_update(config_for(man));
       EXPECT_EQ(man.requests, std::vector<std::string>{"GET /functions/v1/app-update?format=desktop&current=0.9.3 HTTP/1.1"});
