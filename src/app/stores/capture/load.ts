@@ -31,6 +31,16 @@ export function clearAutosave(): boolean {
   return true;
 }
 
+// Saves run one after another: each waits for the one before it, whatever that one answered.
+function chainSave(run: Promise<unknown>): void {
+  book.saveChain = run.catch((err: unknown) => console.error('saveLoad exception:', errorText(err)));
+}
+
+/** The native side's live extraction starts over with the load on screen. */
+function resetNativeExtraction(): void {
+  captureDeps.commands.resetExtraction().catch((err: unknown) => console.warn('reset_extraction failed:', err));
+}
+
 /** Whether the screen shows more of the current load than its last save took. */
 export function changedSinceSave(): boolean {
   const s = get();
@@ -173,7 +183,7 @@ export function retryWaiting(): Promise<void> {
       if (!ok) break;
     }
   });
-  book.saveChain = run.catch((err: unknown) => console.error('saveLoad exception:', errorText(err)));
+  chainSave(run);
   book.retrying = run
     .catch(() => {})
     .finally(() => {
@@ -234,7 +244,7 @@ export function enqueueSave(extra: { outcome?: LoadOutcome } | null, snap: SaveS
   // A save of the load as it stands when it runs covers any edit still waiting for its autosave.
   if (!snap) clearAutosave();
   const run = book.saveChain.then(() => saveOnce(extra, snap));
-  book.saveChain = run.catch((err: unknown) => console.error('saveLoad exception:', errorText(err)));
+  chainSave(run);
   return run.catch(() => false);
 }
 
@@ -255,7 +265,7 @@ export function clearForm(keep: boolean): void {
   set({ ...emptyLoad(), callContext: null, isCapturing: false, status: 'idle' });
   // The transcript that notice offered to read again has left the screen with its load.
   useUiStore.getState().dismissNotice('extract');
-  captureDeps.commands.resetExtraction().catch((err: unknown) => console.warn('reset_extraction failed:', err));
+  resetNativeExtraction();
   void captureDeps.emitEvent('load:reset');
 }
 
@@ -342,7 +352,7 @@ export const loadActions: Pick<
     book.lastExtractedTranscript = transcript;
     book.lastSaved = { data, confidence, transcript };
     publishWaiting();
-    captureDeps.commands.resetExtraction().catch((err: unknown) => console.warn('reset_extraction failed:', err));
+    resetNativeExtraction();
   },
 
   async saveCurrentLoad(extra = null) {
