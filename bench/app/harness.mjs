@@ -7,6 +7,8 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import * as signup from '../../e2e/support/signup.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '../../e2e/package.json'));
 const { chromium } = require('playwright-core');
@@ -188,12 +190,12 @@ export function rmsOf(buf) {
   return n ? Math.sqrt(sum / n) : 0;
 }
 
-export const BACKEND = `http://127.0.0.1:${process.env.DEVSTACK_BACKEND_PORT ?? '54321'}`;
-// The stand-ins' test hooks need the run's secret (scripts/bench hands it in).
-export const HOOK_HEADERS = { 'X-Devstack-Secret': process.env.DEVSTACK_HOOK_SECRET ?? '' };
+// The stand-ins' address and hook secret, and the road to a signed-up account, are the
+// end-to-end tests' own.
+export { BACKEND, HOOK_HEADERS, dismissTutorial } from '../../e2e/support/signup.mjs';
 
 export async function json(url, init = {}) {
-  const headers = url.includes('/devstack/v1/') ? { ...init.headers, ...HOOK_HEADERS } : init.headers;
+  const headers = url.includes('/devstack/v1/') ? { ...init.headers, ...signup.HOOK_HEADERS } : init.headers;
   const res = await fetch(url, { ...init, headers });
   if (!res.ok) throw new Error(`${url} answered ${res.status}: ${await res.text()}`);
   return res.json();
@@ -203,26 +205,6 @@ export async function json(url, init = {}) {
 // code), then closes the first-run tutorial as a user would (Escape): a new account gets it,
 // and it covers the capture screen.
 export async function signUp(page, email, password) {
-  await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
-  await page.getByRole('button', { name: 'Sign Up' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
-  await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
-  await page.locator('#auth-confirm').fill(password);
-  await page.getByRole('switch').check();
-  await dialog.locator('button[type=submit]').click();
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor();
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
-  await page.locator('#auth-code').pressSequentially(codes.find((c) => c.type === 'signup').code, { delay: 30 });
-  await page.getByRole('dialog', { name: 'Verify your email' }).waitFor({ state: 'hidden' });
-  await page.getByRole('button', { name: 'Account and settings' }).waitFor();
-  await dismissTutorial(page);
-}
-
-/** Waits for the first-run tutorial and closes it with Escape. */
-export async function dismissTutorial(page) {
-  const tutorial = page.getByTestId('tutorial');
-  await tutorial.waitFor({ timeout: 30_000 });
-  await page.keyboard.press('Escape');
-  await tutorial.waitFor({ state: 'detached', timeout: 30_000 });
+  await signup.signUp(page, email, password);
+  await signup.dismissTutorial(page);
 }

@@ -1,5 +1,5 @@
 // What a dispatcher does in the real app, shared by the specs: talk to the stand-ins,
-// sign up with the mailed code, quit by closing the window, start with the sample history, play a scripted broker call into the virtual microphone,
+// sign up with the mailed code (signup.mjs, shared with the benchmarks), quit by closing the window, start with the sample history, play a scripted broker call into the virtual microphone,
 // and check a surface with axe-core.
 import { expect, type Page } from '@playwright/test';
 import AxeBuilder from '@axe-core/playwright';
@@ -12,8 +12,10 @@ import { promisify } from 'node:util';
 import { launchApp, sendCloseRequest, until, visibleWindows, type RunningApp } from './app';
 import { BACKEND, SPEECH, TELEPHONY } from './ports';
 import { scaled } from './time';
+import * as signup from './signup.mjs';
 
 export { BACKEND, LISTEN_URL, SPEECH, TELEPHONY } from './ports';
+export { latestCode } from './signup.mjs';
 
 export async function json(url: string, init?: RequestInit) {
   const res = await fetch(url, init);
@@ -45,13 +47,6 @@ export async function scriptSpeech(script: unknown) {
   await speech('POST', '/devstack/v1/speech/script', script);
 }
 
-export async function latestCode(email: string): Promise<string> {
-  const { codes } = await json(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
-  const code = codes.find((c: { type: string }) => c.type === 'signup')?.code;
-  if (!code) throw new Error(`no sign-up code was sent to ${email}`);
-  return code;
-}
-
 /** Every load of an account as the stand-in holds it, newest first. */
 export const loadsOf = async (email: string) =>
   (await json(`${BACKEND}/devstack/v1/loads?email=${encodeURIComponent(email)}`)).loads;
@@ -68,22 +63,17 @@ export async function seedHistory(email: string): Promise<number> {
 
 /** Fills the sign-up form and stops at the e-mail confirmation. */
 export async function startSignUp(page: Page, email: string, password: string) {
-  await expect(page.getByRole('dialog', { name: 'Sign In' })).toBeVisible();
-  await page.getByRole('button', { name: 'Sign Up' }).click();
-  const dialog = page.getByRole('dialog', { name: 'Sign Up' });
-  await page.locator('#auth-email').fill(email);
-  await page.locator('#auth-password').fill(password);
-  await page.locator('#auth-confirm').fill(password);
-  await page.getByRole('switch').check();
-  await dialog.locator('button[type=submit]').click();
-  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeVisible();
+  await signup.startSignUp(page, email, password, { timeout: scaled(10_000) });
 }
 
+/** Signs up a new account; the first-run tutorial is closed by the app's handler unless a spec keeps it. */
 export async function signUp(page: Page, email: string, password = 'haul-it-42') {
-  await startSignUp(page, email, password);
-  await page.locator('#auth-code').pressSequentially(await latestCode(email), { delay: 30 });
-  await expect(page.getByRole('dialog', { name: 'Verify your email' })).toBeHidden();
-  await expect(page.getByRole('button', { name: 'Account and settings' })).toBeVisible();
+  await signup.signUp(page, email, password, { timeout: scaled(10_000) });
+}
+
+/** Waits for the first-run tutorial and closes it with Escape (for specs that keep it). */
+export async function dismissTutorial(page: Page) {
+  await signup.dismissTutorial(page, { timeout: scaled(30_000) });
 }
 
 /** Closes the main window (no tray in the test session), so the profile is written out. */

@@ -4,6 +4,7 @@ import { test, expect, type Page } from '@playwright/test';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
+import { latestCode } from '../support/dispatcher';
 import { BACKEND } from '../support/ports';
 
 const SHOTS = resolve(__dirname, '../test-results');
@@ -13,14 +14,6 @@ test.afterEach(async () => {
   await app?.stop();
   app = undefined;
 });
-
-async function latestCode(email: string): Promise<string> {
-  const res = await fetch(`${BACKEND}/devstack/v1/codes?email=${encodeURIComponent(email)}`);
-  const { codes } = (await res.json()) as { codes: Array<{ type: string; code: string }> };
-  const code = codes.find((c) => c.type === 'signup')?.code;
-  if (!code) throw new Error(`no code was sent to ${email}`);
-  return code;
-}
 
 async function scriptSessionStatus(email: string, status: 'replaced' | 'ended' | 'active') {
   const res = await fetch(`${BACKEND}/devstack/v1/session-status`, {

@@ -9,6 +9,7 @@ import {
   BACKEND,
   LISTEN_URL,
   captureScriptedCall,
+  dismissTutorial,
   expectAccessible,
   json,
   latestCode,
@@ -194,16 +195,10 @@ test("a login one team made cannot see another team's invitation until its holde
   // opens, since an open menu would take the Escape that closes it.
   app.autoDismissTutorial = false;
   const page = await app.page('index.html');
-  const closeTutorial = async () => {
-    const tutorial = page.getByTestId('tutorial');
-    await expect(tutorial).toBeVisible({ timeout: scaled(30_000) });
-    await page.keyboard.press('Escape');
-    await expect(tutorial).toBeHidden();
-  };
 
   // A's owner makes the login and knows its password.
   await signUp(page, ownerA, 'haul-it-42');
-  await closeTutorial();
+  await dismissTutorial(page);
   await createOrganization(page, 'Made Here Freight');
   await addDispatcher(page, handedOver);
   const password = (await page.locator('[data-credentials] [data-credential=password]').textContent())!.trim();
@@ -211,7 +206,7 @@ test("a login one team made cannot see another team's invitation until its holde
 
   // B invites the same address: the login already exists, so B's console sends an invitation.
   await signUp(page, ownerB, 'haul-it-42');
-  await closeTutorial();
+  await dismissTutorial(page);
   await createOrganization(page, 'Elsewhere Haulage');
   await addDispatcher(page, handedOver);
   await expect(page.locator('[data-credentials]')).toContainText('Invitation sent');
@@ -219,7 +214,7 @@ test("a login one team made cannot see another team's invitation until its holde
 
   // With the password alone, after leaving A, B's invitation is nowhere to be seen.
   await signIn(page, handedOver, password);
-  await closeTutorial();
+  await dismissTutorial(page);
   await page.getByRole('button', { name: 'Account and settings' }).click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
   await page.locator('[data-section=organization]').click();
