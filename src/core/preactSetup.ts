@@ -2,46 +2,17 @@
 // React's behaviours they rely on are given back here, once for every page.
 import { options, type VNode } from 'preact';
 
-// When effects run. Preact's default waits for the next animation frame, with a 100 ms
-// timer for a frame that never comes; a hidden window (the widget, the call popup) draws
-// no frames, so each of its effects would wait for that timer. A shown page still paints
-// first and then runs its effects, as before; a hidden one runs them in the next task, as
-// React's scheduler does.
+// Effects run in a task right after the render, as React's scheduler runs them. Preact's
+// default waits for the next animation frame, which a hidden window (the widget, the call
+// popup) does not draw, falling back to a 100 ms timer the engine slows further there.
 const effectTasks = new MessageChannel();
 const pendingEffects: (() => void)[] = [];
-let waiting = false;
-
-function runPendingEffects(): void {
-  waiting = false;
+effectTasks.port1.onmessage = () => {
   for (const run of pendingEffects.splice(0)) run();
-}
-effectTasks.port1.onmessage = runPendingEffects;
-
-options.requestAnimationFrame = (run: () => void) => {
-  pendingEffects.push(run);
-  if (waiting) return;
-  waiting = true;
-  const post = () => effectTasks.port2.postMessage(null);
-  if (document.visibilityState === 'hidden') {
-    post();
-    return;
-  }
-  let posted = false;
-  const afterFrame = () => {
-    if (posted) return;
-    posted = true;
-    clearTimeout(timer);
-    cancelAnimationFrame(frame);
-    post();
-  };
-  const timer = setTimeout(afterFrame, 100);
-  const frame = requestAnimationFrame(afterFrame);
 };
-
-/** Runs the effects waiting for their frame now (the page tests' act ends with it, as React's does). */
-export function flushPendingEffects(): void {
-  runPendingEffects();
-}
+options.requestAnimationFrame = (run: () => void) => {
+  if (pendingEffects.push(run) === 1) effectTasks.port2.postMessage(null);
+};
 
 // React focuses an element rendered with `autoFocus` when the element is created. Preact
 // only writes the attribute, and the engine honours that attribute once per document, at

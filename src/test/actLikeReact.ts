@@ -2,12 +2,10 @@
 // end an awaited act the way React's does. React's outermost async act resolves only after
 // a macrotask in which the work its callback started has settled; Preact's resolves with the
 // callback. Tests written against the first await act(async () => …) and expect the promise
-// chains it started to have run, and the effects of what they rendered; the same wait and
-// flush are added here. The timers module's setImmediate is the real one even while a test
-// fakes the global timers, as React's is.
+// chains it started to have run; the same wait is added here. The timers module's
+// setImmediate is the real one even while a test fakes the global timers, as React's is.
 import { setImmediate } from 'node:timers';
 import { act as preactAct } from 'preact/test-utils';
-import { flushPendingEffects } from '../core/preactSetup';
 
 export * from 'preact/test-utils';
 
@@ -39,7 +37,7 @@ export function act(callback: () => unknown): Promise<void> {
       const outermost = --depth === 0;
       if (!outermost) return;
       await nextTask();
-      await preactAct(flushPendingEffects);
+      await preactAct(() => {});
     },
     (error: unknown) => {
       depth--;
