@@ -2,6 +2,7 @@
 import { fileURLToPath } from 'node:url';
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
 import { loadBuildSettings } from './config/loadSettings';
 import { pageBudgetPlugin } from './config/pageBudget';
 
@@ -14,15 +15,6 @@ function timeScaleFrom(text: string | undefined): number {
 }
 const srcDir = resolve(repoRoot, 'src');
 
-const PREACT_FOR_REACT = [
-  { find: /^react$/, replacement: resolve(srcDir, 'core/reactOnPreact.ts') },
-  { find: /^react-dom$/, replacement: 'preact/compat' },
-  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
-  { find: /^react-dom\/test-utils$/, replacement: 'preact/test-utils' },
-  { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
-  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/jsx-dev-runtime' },
-];
-
 // Fails the build (and the tests) with a sentence when the settings file is wrong.
 const { settings, ringCentral } = loadBuildSettings(process.env, repoRoot);
 
@@ -32,14 +24,9 @@ export default defineConfig({
   // resolve the same from every page.
   base: '/',
   publicDir: false,
-  plugins: [pageBudgetPlugin()],
+  plugins: [react(), pageBudgetPlugin()],
   resolve: {
     alias: [
-      // The pages are written against React's interface and rendered by Preact, a tenth of
-      // React DOM's size: less script to parse before the first paint and less memory in
-      // each of the three renderers. JSX compiles to React's automatic runtime (tsconfig),
-      // which lands here too.
-      ...PREACT_FOR_REACT,
       // The telephony client's web entry: the package's default one is its Node build.
       { find: /^@ringcentral\/sdk$/, replacement: resolve(repoRoot, 'node_modules/@ringcentral/sdk/es6/SDK.js') },
       { find: /^crypto$/, replacement: resolve(srcDir, 'app/features/telephony/pkceUnavailable.ts') },
@@ -86,16 +73,5 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}', 'config/**/*.test.ts'],
     environment: 'jsdom',
     setupFiles: [resolve(repoRoot, 'src/test/setup.ts')],
-    // Packages that import React are run through the bundler's resolver so the aliases above
-    // reach them too; left to Node they would load React itself beside Preact.
-    // The testing library's default entry is its CommonJS build, which Node would load as is.
-    server: { deps: { inline: ['@testing-library/react', 'zustand'] } },
-    alias: [
-      { find: /^react-dom\/test-utils$/, replacement: resolve(srcDir, 'test/actLikeReact.ts') },
-      {
-        find: /^@testing-library\/react$/,
-        replacement: resolve(repoRoot, 'node_modules/@testing-library/react/dist/@testing-library/react.esm.js'),
-      },
-    ],
   },
 });

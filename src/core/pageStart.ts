@@ -3,7 +3,6 @@
 // so the first frame already has the user's colour.
 import { createElement, StrictMode, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import './preactSetup';
 import { applyStoredAccent } from './accent';
 import { ErrorBoundary } from './ErrorBoundary';
 import { suppressContextMenu } from './contextMenu';
