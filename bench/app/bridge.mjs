@@ -2,7 +2,8 @@
 // round trip through the one-view floor's echo object: a trivial call, timed in batches
 // (the engine rounds performance.now() to 0.1 ms, finer than one call), and a call
 // carrying a 1 MB argument that both programs refuse the same way, sending the 1 MB
-// address back in the refusal.
+// address back in the refusal. The argument text stays just under the 1 MiB the app takes
+// for a command on its window thread; a larger one is refused by size, unread.
 //   node bench/app/bridge.mjs APP_BINARY FLOOR_BINARY
 import { launch, stats } from './harness.mjs';
 
@@ -28,7 +29,8 @@ async function measure(binary, port) {
           for (let i = 0; i < perBatch; i++) await shell.invoke('app_channel', {});
           trivial.push((performance.now() - t) / perBatch);
         }
-        const big = 'x'.repeat(1024 * 1024);
+        // The address in {"url":"…"} with room for the wrapper.
+        const big = 'x'.repeat(1024 * 1024 - 64);
         const large = [];
         for (let i = 0; i < 20; i++) {
           const t = performance.now();

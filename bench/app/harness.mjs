@@ -48,6 +48,8 @@ export function treeMemory(root) {
   let uss = 0;
   let dirty = 0;
   let rendererDirty = 0;
+  let renderersDirty = 0;
+  let browserDirty = 0;
   const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
   for (const pid of pids) {
     try {
@@ -56,8 +58,11 @@ export function treeMemory(root) {
       pss += field(rollup, 'Pss');
       uss += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
       dirty += field(rollup, 'Private_Dirty');
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer'))
+      if (pid === root) browserDirty = field(rollup, 'Private_Dirty');
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
         rendererDirty = Math.max(rendererDirty, field(rollup, 'Private_Dirty'));
+        renderersDirty += field(rollup, 'Private_Dirty');
+      }
     } catch {}
   }
   return {
@@ -68,6 +73,10 @@ export function treeMemory(root) {
     privateDirtyMiB: dirty / 1024,
     // The main page's renderer is the largest of them.
     rendererDirtyMiB: rendererDirty / 1024,
+    // Where the tree's private memory is: the program's own process (the shell, the
+    // engine's browser side and the compositor) and the pages' renderers together.
+    browserDirtyMiB: browserDirty / 1024,
+    renderersDirtyMiB: renderersDirty / 1024,
   };
 }
 

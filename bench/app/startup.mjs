@@ -53,6 +53,8 @@ const figures = [
   ['start -> first paint', 'paintMs', 'ms', 0],
   [`private dirty of the tree, ${SETTLE_MS / 1000} s after load`, 'privateDirtyMiB', 'MiB', 1],
   ['private dirty of the largest renderer', 'rendererDirtyMiB', 'MiB', 1],
+  ['private dirty of all renderers', 'renderersDirtyMiB', 'MiB', 1],
+  ['private dirty of the program process', 'browserDirtyMiB', 'MiB', 1],
   [`USS of the process tree, ${SETTLE_MS / 1000} s after load`, 'ussMiB', 'MiB', 1],
   [`PSS of the process tree, ${SETTLE_MS / 1000} s after load`, 'pssMiB', 'MiB', 1],
   [`RSS of the process tree, ${SETTLE_MS / 1000} s after load`, 'rssMiB', 'MiB', 1],
