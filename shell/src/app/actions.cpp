@@ -12,7 +12,6 @@
 #include "app/startup.h"
 #include "selection/selection.h"
 #include "shortcuts/shortcuts.h"
-#include "app/widget_host_qt.h"
 
 namespace rozeviz {
 namespace {
@@ -67,8 +66,7 @@ bool is_widget_window_visible(ShellApp& app) {
 }
 
 std::expected<void, std::string> toggle_widget(ShellApp& app) {
-  QtWidgetHost host(app);
-  return toggle_widget(host, app.states().widget_pos);
+  return toggle_widget(app.widget_windows(), app.states().widget_pos);
 }
 
 void run_action(ShellApp& app, ShortcutAction action) {

@@ -19,6 +19,7 @@
 #include "chime/chime.h"
 #include "check_in/check_in.h"
 #include "core/asset_table.h"
+#include "app/command_table.h"
 #include "app/startup.h"
 #include "platform/attention.h"
 #include "core/bridge.h"
@@ -39,16 +40,18 @@ ShellApp::ShellApp(const AppContext& context, AppStates& states)
                     [this](commands::WindowCalls::Task task) {
                       QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
                     }) {
-  // Captures send from their own threads; emit_all queues to the UI thread and never waits.
-  capture_services_ = make_capture_services(
-      [this](std::string_view event, std::string payload) -> std::expected<void, std::string> {
-        emit_all(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
-                 QString::fromStdString(payload));
-        return {};
-      },
-      audio_);
+  capture_services_ = make_capture_services(event_sink(), audio_);
   capture_services_.start_watchdog = [this](const std::shared_ptr<CaptureHandle>& handle) {
     start_check_in(handle);
+  };
+  commands_ = app_command_table(*this);
+}
+
+EventEmitter ShellApp::event_sink() {
+  // Captures send from their own threads; emit_all queues to the UI thread and never waits.
+  return [this](std::string_view event, std::string payload) -> std::expected<void, std::string> {
+    emit_all(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())), QString::fromStdString(payload));
+    return {};
   };
 }
 
@@ -259,14 +262,14 @@ void ShellApp::dispatch(const QString& caller, const QString& command, const QSt
       answer(reply, run_shell_operation(caller, *op, argsJson));
     return;
   }
-  const CommandDef* def = find_command(name);
+  const CommandDef* def = commands_.find(name);
   if (!def) {
     answer(reply, std::unexpected("Command " + name + " not found"));
     return;
   }
   if (!def->async) {
     auto taken = window_calls_.submit(name, argsJson.toStdString(), [this, def, caller, reply](const commands::CommandArgs& args) {
-      CommandCall call{*this, caller, args};
+      CommandCall call{caller, args};
       answer(reply, def->body(call));
     });
     if (!taken) answer(reply, std::unexpected(taken.error()));
@@ -275,7 +278,7 @@ void ShellApp::dispatch(const QString& caller, const QString& command, const QSt
   // Decoding happens in the task too, so an argument error arrives as a later answer.
   QThreadPool::globalInstance()->start([this, def, name, caller, text = argsJson.toStdString(), reply] {
     const commands::CommandArgs args(name, text);
-    CommandCall call{*this, caller, args};
+    CommandCall call{caller, args};
     CommandResult result = def->body(call);
     if (result && *result == kNoAnswer) return;
     QMetaObject::invokeMethod(this, [reply, result = std::move(result)] { answer(reply, result); },

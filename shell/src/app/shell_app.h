@@ -16,7 +16,9 @@
 #include "core/bridge.h"
 #include "audio_capture/capture_control.h"
 #include "app/app_states.h"
-#include "app/command_table.h"
+#include "app/widget_host_qt.h"
+#include "core/commands/command.h"
+#include "core/events.h"
 #include "app/window_calls.h"
 #include "core/permissions.h"
 
@@ -59,6 +61,11 @@ class ShellApp : public QObject, public BridgeTarget {
 
   void dispatch(const QString& caller, const QString& command, const QString& argsJson, Reply reply) override;
 
+  // emit_all for native code: any thread, never waits.
+  EventEmitter event_sink();
+  // The widget rules' view of the windows.
+  WidgetWindowHost& widget_windows() { return widget_windows_; }
+
   platform::AudioBackend& audio() { return *audio_; }
   const CaptureServices& capture_services() const { return capture_services_; }
 
@@ -98,6 +105,8 @@ class ShellApp : public QObject, public BridgeTarget {
   std::vector<std::pair<QString, std::function<void(const QString&)>>> native_listeners_;
   // Commands that run on this thread: large arguments are read on a worker first.
   commands::WindowCalls window_calls_;
+  QtWidgetHost widget_windows_{*this};
+  CommandTable commands_;
 };
 
 }  // namespace rozeviz
