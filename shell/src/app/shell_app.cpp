@@ -268,7 +268,7 @@ void ShellApp::dispatch(const QString& caller, const QString& command, const QSt
     return;
   }
   if (!def->async) {
-    auto taken = window_calls_.submit(name, argsJson.toStdString(), [this, def, caller, reply](const commands::CommandArgs& args) {
+    auto taken = window_calls_.submit(name, argsJson.toStdString(), [def, caller, reply](const commands::CommandArgs& args) {
       CommandCall call{caller, args};
       answer(reply, def->body(call));
     });
