@@ -20,7 +20,7 @@ ifeq ($(SETTINGS_$(PROFILE)),)
 $(error unknown PROFILE "$(PROFILE)": use devstack or release)
 endif
 
-.PHONY: all deps pages configure app shell run test test-native test-pages test-e2e fuzz bench package clean
+.PHONY: all deps pages configure app shell run test check-includes test-native test-pages test-e2e fuzz bench package clean
 
 all: shell
 
@@ -66,8 +66,13 @@ run:
 
 test:
 	$(MAKE) --no-print-directory deps
+	scripts/check-includes
 	$(MAKE) --no-print-directory shell
 	JOBS=$(JOBS) scripts/test-all $(BUILD)
+
+# The shell's includes run one way: app/ over the domain folders over platform/ over core/.
+check-includes:
+	scripts/check-includes
 
 test-native:
 	ctest --test-dir $(BUILD)/shell --output-on-failure -j $(JOBS)

@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/engine_flags.h"
+#include "core/engine_flags.h"
 #include "platform/graphics.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // throughput. Runs on the table built from the page build when the benchmark was linked
 // with it, otherwise on the test fixture pages.
 #include "alloc_counter.h"
-#include "lib/asset_table.h"
+#include "core/asset_table.h"
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "audio_capture/listen_protocol.h"
-#include "lib/json/json_value.h"
-#include "lib/load_record.h"
+#include "core/json/json_value.h"
+#include "load/load_record.h"
 #include "shortcuts/prefs.h"
 
 namespace {

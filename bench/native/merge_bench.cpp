@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "lib/extraction_store.h"
-#include "lib/json/json_value.h"
-#include "lib/load_record.h"
+#include "load/extraction_store.h"
+#include "core/json/json_value.h"
+#include "load/load_record.h"
 
 namespace {
 

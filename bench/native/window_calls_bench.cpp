@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "lib/commands/args.h"
-#include "lib/commands/window_calls.h"
-#include "lib/load_record.h"
+#include "core/commands/args.h"
+#include "app/window_calls.h"
+#include "load/load_record.h"
 
 namespace {
 

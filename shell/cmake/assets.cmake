@@ -5,7 +5,7 @@
 # rozeviz_generate_asset_table() and rozeviz_asset_fixtures serve the tests and benchmarks.
 get_filename_component(ROZEVIZ_SHELL_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-add_library(rozeviz_asset_runtime STATIC ${ROZEVIZ_SHELL_DIR}/src/lib/asset_table.cpp)
+add_library(rozeviz_asset_runtime STATIC ${ROZEVIZ_SHELL_DIR}/src/core/asset_table.cpp)
 target_include_directories(rozeviz_asset_runtime PUBLIC ${ROZEVIZ_SHELL_DIR}/src)
 target_link_libraries(rozeviz_asset_runtime PUBLIC PkgConfig::BROTLI PkgConfig::SODIUM)
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "lib/commands/args.h"
-#include "lib/load_record.h"
+#include "core/commands/args.h"
+#include "load/load_record.h"
 
 using namespace rozeviz;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 
 using namespace rozeviz::json;
 

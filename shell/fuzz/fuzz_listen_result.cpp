@@ -7,7 +7,7 @@
 
 #include "audio_capture/listen_protocol.h"
 #include "fuzz_check.h"
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 
 using namespace rozeviz;
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "lib/extraction_store.h"
-#include "lib/load_record.h"
+#include "load/extraction_store.h"
+#include "load/load_record.h"
 
 using namespace rozeviz;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "config/llm_config.h"
+#include "core/llm_config.h"
 #include "fuzz_check.h"
-#include "lib/extraction_store.h"
-#include "lib/json/json_value.h"
-#include "lib/load_record.h"
+#include "load/extraction_store.h"
+#include "core/json/json_value.h"
+#include "load/load_record.h"
 #include "load/local_extraction.h"
 
 using namespace rozeviz;

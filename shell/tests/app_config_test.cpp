@@ -1,4 +1,4 @@
-#include "lib/app_config.h"
+#include "core/app_config.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(AppConfig, SemVer) {
 
 }  // namespace
 
-#include "config/llm_config.h"
+#include "core/llm_config.h"
 
 namespace {
 

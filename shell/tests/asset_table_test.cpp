@@ -1,6 +1,6 @@
 // The page-file table, run against tables generated at build time from tests/fixtures.
 #include "asset_index.h"
-#include "lib/asset_table.h"
+#include "core/asset_table.h"
 
 #include <brotli/encode.h>
 #include <gmock/gmock.h>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_capture/transcription.h"
+#include "core/text_trim.h"
 #include "fakes/event_recorder.h"
 
 namespace rozeviz {

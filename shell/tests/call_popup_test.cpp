@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/call_popup.h"
+#include "app/call_popup.h"
 
 namespace rozeviz {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/cli_args.h"
+#include "core/cli_args.h"
 
 #include <gtest/gtest.h>
 

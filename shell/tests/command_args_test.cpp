@@ -1,6 +1,6 @@
-#include "lib/commands/args.h"
-#include "lib/commands/link_rules.h"
-#include "lib/permissions.h"
+#include "core/commands/args.h"
+#include "core/commands/link_rules.h"
+#include "core/permissions.h"
 
 #include <gtest/gtest.h>
 

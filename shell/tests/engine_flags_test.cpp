@@ -1,4 +1,4 @@
-#include "lib/engine_flags.h"
+#include "core/engine_flags.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/extraction_store.h"
+#include "load/extraction_store.h"
 #include "fakes/test_time.h"
 
 #include <gtest/gtest.h>

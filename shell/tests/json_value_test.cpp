@@ -1,4 +1,4 @@
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/load_record.h"
+#include "load/load_record.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fakes/event_recorder.h"
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 #include "load/extraction_prompt.h"
 #include "load/local_model_http.h"
 

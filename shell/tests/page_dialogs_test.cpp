@@ -1,4 +1,4 @@
-#include "lib/page_dialogs.h"
+#include "app/page_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/single_instance.h"
+#include "core/single_instance.h"
 
 #include <gtest/gtest.h>
 

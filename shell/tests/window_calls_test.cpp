@@ -1,4 +1,4 @@
-#include "lib/commands/window_calls.h"
+#include "app/window_calls.h"
 
 #include <gtest/gtest.h>
 

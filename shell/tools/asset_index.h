@@ -3,7 +3,7 @@
 // on many more paths than a page build has.
 #pragma once
 
-#include "lib/asset_table.h"
+#include "core/asset_table.h"
 
 #include <cstdint>
 #include <expected>

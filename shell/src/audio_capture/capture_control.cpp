@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "audio_capture/speech_session.h"
+#include "core/text_trim.h"
 
 namespace rozeviz {
 

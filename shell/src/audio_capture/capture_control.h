@@ -16,8 +16,8 @@
 
 #include "audio_capture/capture_state.h"
 #include "audio_capture/listen_protocol.h"
-#include "audio_capture/stderr_line.h"
-#include "lib/extraction_store.h"
+#include "core/stderr_line.h"
+#include "load/extraction_store.h"
 #include "platform/audio.h"
 
 namespace rozeviz {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 
 namespace rozeviz {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/extraction_store.h"  // EventEmitter
+#include "core/events.h"
 
 namespace rozeviz {
 

@@ -1,7 +1,8 @@
 #include "audio_capture/listen_protocol.h"
 
-#include "lib/ascii.h"
-#include "lib/json/json_value.h"
+#include "core/ascii.h"
+#include "core/text_trim.h"
+#include "core/json/json_value.h"
 
 namespace rozeviz {
 
@@ -158,58 +159,6 @@ std::expected<std::string, std::string> bearer_header_value(std::string_view tok
       return std::unexpected("Invalid Deepgram token: failed to parse header value");
   }
   return value;
-}
-
-namespace {
-
-// The code point starting at s[i] and its length; length 0 when the bytes are not UTF-8.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) -> unsigned {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u;
-  };
-  auto cont = [&](std::size_t k) { return (byte(k) & 0xC0u) == 0x80u; };
-  const unsigned b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1};
-  if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) return {((b0 & 0x1Fu) << 6) | (byte(1) & 0x3Fu), 2};
-  if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2))
-    return {((b0 & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu), 3};
-  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3))
-    return {((b0 & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
-                (byte(3) & 0x3Fu),
-            4};
-  return {0, 0};
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto [cp, len] = decode_at(text, begin);
-    if (len == 0 || !is_white_space(cp)) break;
-    begin += len;
-  }
-  // Walk forward remembering where the last character that is not white space ends;
-  // going forward keeps the decoding in step with character boundaries.
-  std::size_t end = begin;
-  std::size_t i = begin;
-  while (i < text.size()) {
-    auto [cp, len] = decode_at(text, i);
-    if (len == 0) {
-      ++i;
-      end = i;
-      continue;
-    }
-    i += len;
-    if (!is_white_space(cp)) end = i;
-  }
-  return text.substr(begin, end - begin);
 }
 
 std::optional<ListenResult> read_listen_result(std::string_view frame_text) {

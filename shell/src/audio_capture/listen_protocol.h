@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "audio_capture/stderr_line.h"
-#include "config/llm_config.h"  // EnvLookup
+#include "core/stderr_line.h"
+#include "core/llm_config.h"  // EnvLookup
 
 namespace rozeviz {
 
@@ -64,9 +64,6 @@ std::optional<std::string> loopback_listen_base(std::string_view value);
 // a header line (it would end or corrupt the request), so such a token is refused with
 // "Invalid Deepgram token: failed to parse header value".
 std::expected<std::string, std::string> bearer_header_value(std::string_view token);
-
-// Unicode white space removed from both ends of UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
 
 // The largest text frame the session accepts, and so the largest the reader parses: a
 // service's result message holds its transcript about three times (the text, then each

@@ -16,7 +16,7 @@
 #include "audio_capture/audio_queue.h"
 #include "audio_capture/capture_state.h"
 #include "audio_capture/level_meter.h"
-#include "audio_capture/stderr_line.h"
+#include "core/stderr_line.h"
 #include "platform/audio.h"
 
 namespace rozeviz {

@@ -3,18 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 
 namespace rozeviz {
-
-LineWriter stderr_line_writer() {
-  return [](std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-  };
-}
 
 std::vector<platform::AudioSource> enumerate_inputs(platform::AudioBackend& audio,
                                                     const LineWriter& err) {

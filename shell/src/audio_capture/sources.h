@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_capture/stderr_line.h"
+#include "core/stderr_line.h"
 #include "platform/audio.h"
 
 namespace rozeviz {

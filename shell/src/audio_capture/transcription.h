@@ -14,8 +14,8 @@
 
 #include "audio_capture/audio_queue.h"
 #include "audio_capture/capture_state.h"
-#include "audio_capture/stderr_line.h"
-#include "lib/extraction_store.h"  // EventEmitter
+#include "core/stderr_line.h"
+#include "core/events.h"
 
 namespace rozeviz {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "audio_capture/capture_state.h"
-#include "lib/extraction_store.h"  // EventEmitter
+#include "core/events.h"
 
 namespace rozeviz {
 

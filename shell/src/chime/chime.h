@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "audio_capture/stderr_line.h"
+#include "core/stderr_line.h"
 #include "platform/audio.h"
 
 namespace rozeviz {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 #include "load/extraction_prompt.h"
 
 namespace rozeviz {

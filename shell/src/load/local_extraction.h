@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "config/llm_config.h"
-#include "lib/extraction_store.h"
-#include "lib/load_record.h"
+#include "core/llm_config.h"
+#include "load/extraction_store.h"
+#include "load/load_record.h"
 
 namespace rozeviz {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ class Autostart {
   virtual std::expected<void, std::string> disable() = 0;
 };
 
-std::unique_ptr<Autostart> make_autostart(std::string app_name, std::vector<std::string> launch_args);
+// The program path the entry starts, asked each time the entry is written.
+using LaunchPath = std::function<std::string()>;
+
+std::unique_ptr<Autostart> make_autostart(std::string app_name, std::vector<std::string> launch_args,
+                                          LaunchPath launch_path);
 
 }  // namespace rozeviz::platform

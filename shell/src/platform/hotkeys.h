@@ -2,12 +2,25 @@
 // shortcut logic binds and unbinds them. On Linux: passive key grabs on the X root window.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "shortcuts/accelerator.h"
+namespace rozeviz {
+
+// One key combination, as the shortcuts name it and the platform grabs it.
+enum Modifier : std::uint8_t { kModCtrl = 1, kModAlt = 2, kModShift = 4, kModSuper = 8 };
+
+struct HotKey {
+  std::uint8_t modifiers = 0;  // Modifier bits
+  std::string code;            // canonical spelling, e.g. "KeyR", "ArrowUp", "F5"
+
+  friend bool operator==(const HotKey&, const HotKey&) = default;
+};
+
+}  // namespace rozeviz
 
 namespace rozeviz::platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "audio_capture/listen_protocol.h"
+#include "core/text_trim.h"
 
 namespace rozeviz {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 #include "platform/secret_store.h"
 
 namespace rozeviz {

@@ -1,15 +1,16 @@
-// The read_selection action in the running program.
+// The read_selection action's read in the running program.
 #pragma once
+
+#include <QObject>
+
+#include <functional>
 
 #include "selection/selection_reader.h"
 
 namespace rozeviz {
 
-class ShellApp;
-
-// Main thread; returns at once. A press while a read runs is dropped.
-void start_selection_read(ShellApp& app);
-// Main thread: brings up the widget when it is hidden, then tells every page.
-void emit_selection_result(ShellApp& app, const SelectionResult& result);
+// Main thread; returns at once. The result is delivered on the thread of `ui`. A press
+// while a read runs is dropped.
+void start_selection_read(QObject& ui, std::function<void(const SelectionResult&)> deliver);
 
 }  // namespace rozeviz

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/selection.h"
+
 namespace rozeviz {
 
 inline constexpr char kSelectionKeysHeldText[] = "Let go of the shortcut keys so the selected text can be copied.";
@@ -20,7 +22,6 @@ inline constexpr char kSelectionTooLongText[] = "That's too much text for one lo
 
 inline constexpr std::chrono::milliseconds kKeyReleaseWait{1500};
 inline constexpr std::chrono::milliseconds kSelectionAnswerWait{600};
-inline constexpr std::chrono::milliseconds kSelectionPollStep{10};
 inline constexpr std::size_t kSelectionMaxCodePoints = 4000;
 
 struct SelectionResult {
@@ -28,24 +29,6 @@ struct SelectionResult {
   std::string text;  // the selected text, or the message for the dispatcher
 
   friend bool operator==(const SelectionResult&, const SelectionResult&) = default;
-};
-
-// What the reader needs of the desktop; one per read, used on the worker thread only.
-class SelectionPorts {
- public:
-  enum class Answer { Text, Nothing, TooLarge };
-  struct Read {
-    Answer answer = Answer::Nothing;
-    std::string text;  // UTF-8
-  };
-  virtual ~SelectionPorts() = default;
-  // Ctrl, Alt, Shift or a Windows key down.
-  virtual bool shortcut_keys_down() = 0;
-  // Asks the selection's owner for its text and waits at most `budget` for the answer;
-  // no owner, no answer or an empty answer is Nothing.
-  virtual Read selected_text(std::chrono::milliseconds budget) = 0;
-  virtual std::chrono::steady_clock::time_point now() = 0;
-  virtual void sleep_for(std::chrono::milliseconds d) = 0;
 };
 
 // Waits for the shortcut's keys to be let go, then reads the selection.

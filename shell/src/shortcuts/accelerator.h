@@ -9,16 +9,9 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/hotkeys.h"
+
 namespace rozeviz {
-
-enum Modifier : std::uint8_t { kModCtrl = 1, kModAlt = 2, kModShift = 4, kModSuper = 8 };
-
-struct HotKey {
-  std::uint8_t modifiers = 0;  // Modifier bits
-  std::string code;            // canonical spelling, e.g. "KeyR", "ArrowUp", "F5"
-
-  friend bool operator==(const HotKey&, const HotKey&) = default;
-};
 
 // Every key code the parser takes, canonically spelled.
 std::span<const std::string_view> known_key_codes() noexcept;

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QString>
 
-#include "lib/file_write.h"
-#include "lib/json/json_value.h"
+#include "core/file_write.h"
+#include "core/json/json_value.h"
 
 #include <system_error>
 

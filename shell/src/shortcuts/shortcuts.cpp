@@ -1,6 +1,6 @@
 #include "shortcuts/shortcuts.h"
 
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 
 namespace rozeviz {
 namespace {

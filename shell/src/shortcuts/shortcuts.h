@@ -12,7 +12,7 @@
 #include "platform/hotkeys.h"
 #include "shortcuts/accelerator.h"
 #include "shortcuts/prefs.h"
-#include "shortcuts/shortcut_action.h"
+#include "core/shortcut_action.h"
 
 namespace rozeviz {
 

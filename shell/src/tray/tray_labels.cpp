@@ -1,6 +1,6 @@
 #include "tray/tray_labels.h"
 
-#include "lib/json/json_value.h"
+#include "core/json/json_value.h"
 #include "shortcuts/accelerator.h"
 
 namespace rozeviz {

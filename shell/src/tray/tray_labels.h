@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shortcuts/shortcut_action.h"
+#include "core/shortcut_action.h"
 
 namespace rozeviz {
 

@@ -7,7 +7,7 @@
 
 #include <charconv>
 
-#include "lib/ascii.h"
+#include "core/ascii.h"
 
 namespace rozeviz::updater {
 namespace {

@@ -17,9 +17,7 @@
 #include <thread>
 
 #include "build_settings.h"
-#include "lib/app_config.h"
-#include "lib/shell_app.h"
-#include "lib/startup.h"
+#include "core/app_config.h"
 #include "updater/install.h"
 
 namespace rozeviz::updater {
@@ -73,10 +71,10 @@ std::expected<UpdaterConfig, std::string> updater_from_settings() {
 
 void remember_launch_arguments(const QStringList& args_without_program) { launch_args() = args_without_program; }
 
-void restart_into(ShellApp& app, const std::filesystem::path& binary) {
+void restart_into(QObject& ui, const std::filesystem::path& binary, const std::function<void()>& quit) {
   QMetaObject::invokeMethod(
-      &app,
-      [&app, binary] {
+      &ui,
+      [binary, &quit] {
         QProcess next;
         next.setProgram(QString::fromStdString(binary.string()));
         next.setArguments(launch_args());
@@ -91,7 +89,7 @@ void restart_into(ShellApp& app, const std::filesystem::path& binary) {
         // The new version is on disk and `current` names it; should it not start, the
         // desktop entry still launches it next time.
         next.startDetached();
-        quit_app(app);
+        quit();
       },
       Qt::BlockingQueuedConnection);
 }

@@ -2,17 +2,15 @@
 // from the running version to the installed one.
 #pragma once
 
+#include <QObject>
 #include <QStringList>
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "updater/updater.h"
-
-namespace rozeviz {
-class ShellApp;
-}
 
 namespace rozeviz::updater {
 
@@ -26,8 +24,8 @@ std::expected<UpdaterConfig, std::string> updater_from_settings();
 void remember_launch_arguments(const QStringList& args_without_program);
 
 // Starts `binary` with the remembered arguments, then ends this process with exit code 0
-// on the UI thread. Call from a worker thread.
-void restart_into(ShellApp& app, const std::filesystem::path& binary);
+// through `quit`, both on the thread of `ui`. Call from a worker thread.
+void restart_into(QObject& ui, const std::filesystem::path& binary, const std::function<void()>& quit);
 
 // At start-up: waits (at most 30 s) for the version this one replaces to end.
 void wait_for_replaced_version();

@@ -4,7 +4,7 @@
 #include <limits>
 #include <mutex>
 
-#include "lib/events.h"
+#include "core/events.h"
 
 namespace rozeviz {
 namespace {

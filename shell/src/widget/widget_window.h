@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/widget_pos.h"
+#include "widget/widget_pos.h"
 
 namespace rozeviz {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/extraction_store.h"
+#include "load/extraction_store.h"
 #include "test_time.h"
 
 namespace rozeviz::testing {

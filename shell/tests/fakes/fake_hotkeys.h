@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/hotkeys.h"
+#include "shortcuts/accelerator.h"
 
 namespace rozeviz::testing {
 

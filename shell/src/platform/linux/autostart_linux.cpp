@@ -7,16 +7,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "lib/file_write.h"
-#include "updater/shell_updater.h"
+#include "core/file_write.h"
 
 namespace rozeviz::platform {
 namespace {
 
 class XdgAutostart final : public Autostart {
  public:
-  XdgAutostart(std::string app_name, std::vector<std::string> args)
-      : app_name_(QString::fromStdString(app_name)), args_(std::move(args)) {}
+  XdgAutostart(std::string app_name, std::vector<std::string> args, LaunchPath launch_path)
+      : app_name_(QString::fromStdString(app_name)), args_(std::move(args)), launch_path_(std::move(launch_path)) {}
 
   // A missing entry is off; one the desktop turned off (Hidden, or GNOME's switch) is off
   // too, though the file is still there.
@@ -34,7 +33,7 @@ class XdgAutostart final : public Autostart {
       return std::unexpected("Could not create the autostart folder " + QFileInfo(entry_path()).path().toStdString());
     // The stable launch path, not this binary's versioned folder: the entry keeps
     // starting whichever version is installed after an update.
-    std::vector<std::string> argv{updater::launch_path_of_running_binary().string()};
+    std::vector<std::string> argv{launch_path_()};
     argv.insert(argv.end(), args_.begin(), args_.end());
     // Written whole over any entry the desktop turned off, so that it counts again.
     return replace_file(entry_path().toStdString(), autostart_entry_text(app_name_.toStdString(), argv));
@@ -53,12 +52,14 @@ class XdgAutostart final : public Autostart {
   }
   QString app_name_;
   std::vector<std::string> args_;
+  LaunchPath launch_path_;
 };
 
 }  // namespace
 
-std::unique_ptr<Autostart> make_autostart(std::string app_name, std::vector<std::string> launch_args) {
-  return std::make_unique<XdgAutostart>(std::move(app_name), std::move(launch_args));
+std::unique_ptr<Autostart> make_autostart(std::string app_name, std::vector<std::string> launch_args,
+                                          LaunchPath launch_path) {
+  return std::make_unique<XdgAutostart>(std::move(app_name), std::move(launch_args), std::move(launch_path));
 }
 
 }  // namespace rozeviz::platform

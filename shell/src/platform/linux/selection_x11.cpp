@@ -6,6 +6,7 @@
 
 #include <array>
 #include <thread>
+#include <vector>
 
 namespace rozeviz::platform {
 namespace {
