@@ -7,7 +7,7 @@ import type { RozevIZData } from '../../core/records';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { captureDeps, initialCaptureData, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from '../stores/captureStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
-import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, LiveTranscript, OutcomePrompt, transcriptPieces } from './CaptureScreen';
+import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, LIVE_PIECES, LiveTranscript, OutcomePrompt, transcriptPieces } from './CaptureScreen';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { saveLineText } from './fieldFacts';
@@ -200,6 +200,28 @@ describe('the transcript', () => {
     expect(tail.textContent).toBe(`${words.slice(-(words.length % 48 || 48)).join(' ')} still talking`);
     // Copying reads the words as they were said, whatever the blocks.
     expect(box.textContent).toBe(`${words.join(' ')} still talking`);
+  });
+
+  it('holds as few elements for an hour of talk as for minutes of it, with the whole text', () => {
+    // Two hours at 150 words a minute, arriving a few pieces at a time.
+    const words = Array.from({ length: 18_000 }, (_, i) => `w${i}`);
+    useCaptureStore.setState({ status: 'listening', transcriptWords: [], interimText: 'still talking' });
+    render(<LiveTranscript />);
+    const box = screen.getByTestId('live-transcript');
+    let most = 0;
+    for (let n = 150; n <= words.length; n += 150) {
+      // The newest finished block, which later results and folds must leave as it is.
+      const kept = box.children[box.children.length - 2];
+      act(() => useCaptureStore.setState({ transcriptWords: words.slice(0, n) }));
+      most = Math.max(most, box.querySelectorAll('*').length);
+      if (kept?.classList.contains('lf-transcript-piece')) expect(kept.isConnected).toBe(true);
+      expect(box.textContent).toBe(`${words.slice(0, n).join(' ')} still talking`);
+    }
+    expect(transcriptPieces(words).length).toBeGreaterThan(300);
+    // The older text is one block; only the latest pieces are blocks of their own.
+    expect(most).toBeLessThanOrEqual(2 * LIVE_PIECES + 3);
+    expect(box.firstElementChild!.textContent!.startsWith('w0 w1 ')).toBe(true);
+    expect(box.firstElementChild).toHaveClass('lf-transcript-piece');
   });
 
   it('breaks a long word anywhere and keeps its layout to itself', () => {

@@ -102,6 +102,12 @@ export function CaptureStatusHeading() {
 // is closed once it holds this many words or characters.
 const PIECE_WORDS = 48;
 const PIECE_CHARS = 2048;
+// What the page holds must not grow with the call: only the latest finished pieces are
+// blocks of their own; the older ones are folded, this many at a time, into one block of
+// plain text at the top (still skipped while out of view). So an hour's call has as many
+// elements as a few minutes of one, and the folded block is rewritten once every few
+// minutes of talk, while it is out of view.
+export const LIVE_PIECES = 16;
 
 /** The final words as text pieces: joined by single spaces, each piece but the last ending with its space. */
 export function transcriptPieces(words: readonly string[]): string[] {
@@ -121,6 +127,11 @@ export function transcriptPieces(words: readonly string[]): string[] {
   return pieces;
 }
 
+/** How many of `count` finished pieces are folded into the one block of older text. */
+export function foldedPieceCount(count: number): number {
+  return Math.floor(Math.max(0, count - LIVE_PIECES) / LIVE_PIECES) * LIVE_PIECES;
+}
+
 // A finished piece never changes again: React leaves it alone once drawn.
 const FinishedPiece = memo(function FinishedPiece({ text }: { text: string }) {
   return <div className="lf-transcript-piece">{text}</div>;
@@ -130,14 +141,17 @@ export function LiveTranscript() {
   const words = useCaptureStore((s) => s.transcriptWords);
   const interim = useCaptureStore((s) => s.interimText);
   const status = useCaptureStore((s) => s.status);
-  const pieces = useMemo(() => transcriptPieces(words), [words]);
+  const { folded, foldedCount, finished, last } = useMemo(() => {
+    const pieces = transcriptPieces(words);
+    const count = foldedPieceCount(pieces.length - 1);
+    return { folded: pieces.slice(0, count).join(''), foldedCount: count, finished: pieces.slice(count, -1), last: pieces.at(-1) };
+  }, [words]);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const box = ref.current;
     if (box) box.scrollTop = box.scrollHeight;
   }, [words, interim]);
   if (words.length === 0 && interim === '') return null;
-  const finished = pieces.slice(0, -1);
   return (
     <div
       ref={ref}
@@ -148,12 +162,15 @@ export function LiveTranscript() {
       tabIndex={0}
       className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
     >
+      {folded ? <FinishedPiece key="folded" text={folded} /> : null}
       {finished.map((text, i) => (
-        <FinishedPiece key={i} text={text} />
+        // Keyed by place in the whole transcript: folding removes blocks from the top
+        // and leaves the ones after them as they were.
+        <FinishedPiece key={foldedCount + i} text={text} />
       ))}
       {/* The piece the next results extend, with the words still being heard after it. */}
       <div className="lf-transcript-tail">
-        {pieces.at(-1)}
+        {last}
         {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{interim}</i> : null}
         {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
       </div>
