@@ -127,11 +127,6 @@ export function transcriptPieces(words: readonly string[]): string[] {
   return pieces;
 }
 
-/** How many of `count` finished pieces are folded into the one block of older text. */
-export function foldedPieceCount(count: number): number {
-  return Math.floor(Math.max(0, count - LIVE_PIECES) / LIVE_PIECES) * LIVE_PIECES;
-}
-
 // A finished piece never changes again: React leaves it alone once drawn.
 const FinishedPiece = memo(function FinishedPiece({ text }: { text: string }) {
   return <div className="lf-transcript-piece">{text}</div>;
@@ -141,10 +136,10 @@ export function LiveTranscript() {
   const words = useCaptureStore((s) => s.transcriptWords);
   const interim = useCaptureStore((s) => s.interimText);
   const status = useCaptureStore((s) => s.status);
-  const { folded, foldedCount, finished, last } = useMemo(() => {
-    const pieces = transcriptPieces(words);
-    const count = foldedPieceCount(pieces.length - 1);
-    return { folded: pieces.slice(0, count).join(''), foldedCount: count, finished: pieces.slice(count, -1), last: pieces.at(-1) };
+  const [folded, foldedCount, pieces] = useMemo(() => {
+    const all = transcriptPieces(words);
+    const count = Math.floor(Math.max(0, all.length - 1 - LIVE_PIECES) / LIVE_PIECES) * LIVE_PIECES;
+    return [all.slice(0, count).join(''), count, all.slice(count)] as const;
   }, [words]);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -163,14 +158,14 @@ export function LiveTranscript() {
       className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
     >
       {folded ? <FinishedPiece key="folded" text={folded} /> : null}
-      {finished.map((text, i) => (
+      {pieces.slice(0, -1).map((text, i) => (
         // Keyed by place in the whole transcript: folding removes blocks from the top
         // and leaves the ones after them as they were.
         <FinishedPiece key={foldedCount + i} text={text} />
       ))}
       {/* The piece the next results extend, with the words still being heard after it. */}
       <div className="lf-transcript-tail">
-        {last}
+        {pieces.at(-1)}
         {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{interim}</i> : null}
         {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
       </div>
