@@ -7,7 +7,8 @@ import type { RozevIZData } from '../../core/records';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { captureDeps, initialCaptureData, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from '../stores/captureStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
-import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, LIVE_PIECES, LiveTranscript, OutcomePrompt, transcriptPieces } from './CaptureScreen';
+import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, OutcomePrompt } from './CaptureScreen';
+import { LIVE_PIECES, LiveTranscript, SHOWN_WORD_CHARS, transcriptPieces } from './LiveTranscript';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { saveLineText } from './fieldFacts';
@@ -143,34 +144,46 @@ it('draws transcript text as text, never as markup', () => {
 });
 
 describe('the transcript', () => {
-  it('a new result leaves the text already shown untouched, however long one word of it is', () => {
+  it('shows a very long word cut, leaves it untouched by later results, and copies it whole', () => {
     const huge = 'x'.repeat(1_000_000);
-    useCaptureStore.setState({ status: 'listening', transcriptWords: ['Pickup', 'in', huge, 'Dallas'] });
+    useCaptureStore.setState({ status: 'listening', transcriptWords: ['Pickup', 'in', huge, 'Dallas'], interimText: `y${huge}` });
     render(<LiveTranscript />);
     const box = screen.getByTestId('live-transcript');
-    const textNodes = () => {
-      const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
-      const out: Node[] = [];
-      while (walker.nextNode()) out.push(walker.currentNode);
-      return out;
-    };
-    const hugeNode = textNodes().find((n) => n.textContent!.includes(huge));
-    expect(hugeNode).toBeDefined();
+    // Drawn cut with an ellipsis: the page never lays out the megabyte run.
+    expect(box.textContent!.length).toBeLessThan(2 * SHOWN_WORD_CHARS + 100);
+    expect(box.textContent).toContain(`Pickup in ${'x'.repeat(SHOWN_WORD_CHARS)}… Dallas`);
+    const cut = box.querySelector<HTMLElement>('[data-word]')!;
+    expect(cut.dataset.word).toBe(huge);
 
     const observer = new MutationObserver(() => {});
-    observer.observe(box, { subtree: true, childList: true, characterData: true });
+    observer.observe(box, { subtree: true, childList: true, characterData: true, attributes: true });
     const changed = () =>
-      observer.takeRecords().flatMap((r) => (r.type === 'characterData' ? [r.target] : [...r.addedNodes, ...r.removedNodes]));
+      observer.takeRecords().flatMap((r) => (r.type === 'childList' ? [...r.addedNodes, ...r.removedNodes] : [r.target]));
     for (let i = 0; i < 60; i += 1) {
       act(() => useCaptureStore.setState((s) => ({ transcriptWords: [...s.transcriptWords, `word${i}`] })));
-      // Only the last piece of text changes or a new one follows it; the earlier ones stay as they were.
-      const touched = changed().filter((n) => n.nodeType === Node.TEXT_NODE || n.textContent!.length > 0);
+      // Only the last piece of text changes or a new one follows it; the cut word stays as it was.
+      const touched = changed();
       expect(touched.length).toBeGreaterThan(0);
-      expect(touched).not.toContain(hugeNode);
-      expect(touched.every((n) => n.textContent!.length < 2048)).toBe(true);
+      expect(touched.some((n) => n === cut || cut.contains(n) || n.contains(cut))).toBe(false);
     }
     observer.disconnect();
-    expect(box.textContent).toBe(['Pickup', 'in', huge, 'Dallas', ...Array.from({ length: 60 }, (_, i) => `word${i}`)].join(' '));
+    act(() => useCaptureStore.setState({ interimText: '' }));
+
+    // A copy of the whole transcript, or of part of the cut word, holds the word whole.
+    const copied = (range: Range) => {
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+      let text = '';
+      fireEvent.copy(box, { clipboardData: { setData: (_type: string, value: string) => (text = value) } });
+      return text;
+    };
+    const all = document.createRange();
+    all.selectNodeContents(box);
+    expect(copied(all)).toBe(['Pickup', 'in', huge, 'Dallas', ...Array.from({ length: 60 }, (_, i) => `word${i}`)].join(' '));
+    const inside = document.createRange();
+    inside.setStart(cut.firstChild!, 10);
+    inside.setEnd(cut.firstChild!, 20);
+    expect(copied(inside)).toBe(huge);
   });
 
   it('pieces join to the words separated by single spaces', () => {

@@ -1,0 +1,128 @@
+// The live transcript of the capture screen: the final words, then the words still being
+// heard, in a box that scrolls to the newest words and that the keyboard can reach to read
+// back. Every text the call produced is drawn as text, never as markup.
+import { memo, useEffect, useMemo, useRef, type ClipboardEvent, type ReactNode } from 'react';
+import { useCaptureStore } from '../stores/captureStore';
+import './capture.css';
+
+// The transcript is drawn as pieces of a few dozen words (or one long run of text), each
+// a block of its own: a new result changes only the last block, so the engine lays out
+// only that block again, however long the call or any single word in it. The finished
+// blocks are skipped by layout and paint while scrolled out of view (capture.css). A piece
+// is closed once it holds this many words or characters.
+const PIECE_WORDS = 48;
+const PIECE_CHARS = 2048;
+// What the page holds must not grow with the call: only the latest finished pieces are
+// blocks of their own; the older ones are folded, this many at a time, into one block of
+// plain text at the top (still skipped while out of view). So an hour's call has as many
+// elements as a few minutes of one, and the folded block is rewritten once every few
+// minutes of talk, while it is out of view.
+export const LIVE_PIECES = 16;
+// A word longer than this is shown cut, ending in an ellipsis: laying out one unbroken run
+// of megabytes takes the page seconds and hundreds of megabytes, every time it is drawn.
+// The whole word stays in the store and on the element, and a copy from the transcript
+// copies it whole.
+export const SHOWN_WORD_CHARS = 500;
+const LONG_WORD = new RegExp(`\\S{${SHOWN_WORD_CHARS + 1},}`, 'g');
+
+/** The text as drawn: every word longer than the limit cut, carrying the whole word. */
+function shown(text: string): ReactNode {
+  if (text.length <= SHOWN_WORD_CHARS) return text;
+  const out: ReactNode[] = [];
+  let at = 0;
+  for (const m of text.matchAll(LONG_WORD)) {
+    out.push(
+      text.slice(at, m.index),
+      <span key={m.index} data-word={m[0]}>
+        {m[0].slice(0, SHOWN_WORD_CHARS)}…
+      </span>,
+    );
+    at = m.index + m[0].length;
+  }
+  if (!out.length) return text;
+  out.push(text.slice(at));
+  return out;
+}
+
+/** Copies the selected transcript with every cut word in it whole. */
+function copyWholeWords(event: ClipboardEvent<HTMLElement>): void {
+  const selection = getSelection();
+  if (!selection?.rangeCount) return;
+  const range = selection.getRangeAt(0);
+  const node = range.commonAncestorContainer;
+  const within = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>('[data-word]');
+  const part = range.cloneContents();
+  const cut = part.querySelectorAll<HTMLElement>('[data-word]');
+  if (!within && !cut.length) return;
+  cut.forEach((el) => {
+    el.textContent = el.dataset.word ?? '';
+  });
+  event.clipboardData.setData('text/plain', within?.dataset.word ?? part.textContent ?? '');
+  event.preventDefault();
+}
+
+/** The final words as text pieces: joined by single spaces, each piece but the last ending with its space. */
+export function transcriptPieces(words: readonly string[]): string[] {
+  const pieces: string[] = [];
+  let start = 0;
+  let chars = 0;
+  for (let i = 0; i < words.length; i += 1) {
+    chars += (words[i] as string).length + 1;
+    const last = i === words.length - 1;
+    if (i + 1 - start >= PIECE_WORDS || chars >= PIECE_CHARS || last) {
+      const text = words.slice(start, i + 1).join(' ');
+      pieces.push(last ? text : `${text} `);
+      start = i + 1;
+      chars = 0;
+    }
+  }
+  return pieces;
+}
+
+// A finished piece never changes again: React leaves it alone once drawn.
+const FinishedPiece = memo(function FinishedPiece({ text }: { text: string }) {
+  return <div className="lf-transcript-piece">{shown(text)}</div>;
+});
+
+export function LiveTranscript() {
+  const words = useCaptureStore((s) => s.transcriptWords);
+  const interim = useCaptureStore((s) => s.interimText);
+  const status = useCaptureStore((s) => s.status);
+  const [folded, foldedCount, pieces] = useMemo(() => {
+    const all = transcriptPieces(words);
+    const count = Math.floor(Math.max(0, all.length - 1 - LIVE_PIECES) / LIVE_PIECES) * LIVE_PIECES;
+    return [all.slice(0, count).join(''), count, all.slice(count)] as const;
+  }, [words]);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const box = ref.current;
+    if (box) box.scrollTop = box.scrollHeight;
+  }, [words, interim]);
+  if (words.length === 0 && interim === '') return null;
+  return (
+    <div
+      ref={ref}
+      data-testid="live-transcript"
+      // Scrolls by itself once it is long: the keyboard can reach it to read back.
+      role="region"
+      aria-label="Transcript"
+      tabIndex={0}
+      onCopy={copyWholeWords}
+      className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
+    >
+      {folded ? <FinishedPiece key="folded" text={folded} /> : null}
+      {pieces.slice(0, -1).map((text, i) => (
+        // Keyed by place in the whole transcript: folding removes blocks from the top
+        // and leaves the ones after them as they were.
+        <FinishedPiece key={foldedCount + i} text={text} />
+      ))}
+      {/* The piece the next results extend, with the words still being heard after it. */}
+      <div className="lf-transcript-tail">
+        {shown(pieces.at(-1) ?? '')}
+        {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{shown(interim)}</i> : null}
+        {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
+      </div>
+    </div>
+  );
+}
+
