@@ -67,9 +67,8 @@ try {
     console.log(`${procs.get(pid) ?? pid} / ${names.get(key) ?? key}:`);
     for (const [name, r] of rows) console.log(`  ${(r.ms / SECONDS).toFixed(1).padStart(7)} ms/s ${String(Math.round(r.n / SECONDS)).padStart(5)}/s  ${name}`);
   }
-  await cdp.detach();
-  await browser.close();
 } finally {
+  // Disconnecting from a browser that was traced can wait for ever: the app is ended instead.
   player.stop();
   await stop();
 }
