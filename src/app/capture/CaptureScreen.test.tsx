@@ -222,6 +222,7 @@ describe('the transcript', () => {
     render(<LiveTranscript />);
     const box = screen.getByTestId('live-transcript');
     let most = 0;
+    let firstFold: Node | null = null;
     for (let n = 150; n <= words.length; n += 150) {
       // The newest finished block, which later results and folds must leave as it is.
       const kept = box.children[box.children.length - 2];
@@ -229,7 +230,11 @@ describe('the transcript', () => {
       most = Math.max(most, box.querySelectorAll('*').length);
       if (kept?.classList.contains('lf-transcript-piece')) expect(kept.isConnected).toBe(true);
       expect(box.textContent).toBe(`${words.slice(0, n).join(' ')} still talking`);
+      // Later folds add text after the older text and never rewrite it.
+      if (!firstFold && n > 48 * (2 * LIVE_PIECES + 1)) firstFold = box.firstElementChild!.firstChild;
     }
+    expect(firstFold!.isConnected).toBe(true);
+    expect(firstFold!.textContent).toBe(`${words.slice(0, 48 * LIVE_PIECES).join(' ')} `);
     expect(transcriptPieces(words).length).toBeGreaterThan(300);
     // The older text is one block; only the latest pieces are blocks of their own.
     expect(most).toBeLessThanOrEqual(2 * LIVE_PIECES + 3);

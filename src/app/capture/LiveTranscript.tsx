@@ -14,9 +14,9 @@ const PIECE_WORDS = 48;
 const PIECE_CHARS = 2048;
 // What the page holds must not grow with the call: only the latest finished pieces are
 // blocks of their own; the older ones are folded, this many at a time, into one block of
-// plain text at the top (still skipped while out of view). So an hour's call has as many
-// elements as a few minutes of one, and the folded block is rewritten once every few
-// minutes of talk, while it is out of view.
+// plain text at the top (still skipped while out of view), one text node per fold. So an
+// hour's call has as many elements as a few minutes of one, and a fold adds text after
+// what is there, never rewriting it (a selection in it stays).
 export const LIVE_PIECES = 16;
 // A word longer than this is shown cut, ending in an ellipsis: laying out one unbroken run
 // of megabytes takes the page seconds and hundreds of megabytes, every time it is drawn.
@@ -91,7 +91,9 @@ export function LiveTranscript() {
   const [folded, foldedCount, pieces] = useMemo(() => {
     const all = transcriptPieces(words);
     const count = Math.floor(Math.max(0, all.length - 1 - LIVE_PIECES) / LIVE_PIECES) * LIVE_PIECES;
-    return [all.slice(0, count).join(''), count, all.slice(count)] as const;
+    const folds: string[] = [];
+    for (let i = 0; i < count; i += LIVE_PIECES) folds.push(all.slice(i, i + LIVE_PIECES).join(''));
+    return [folds, count, all.slice(count)] as const;
   }, [words]);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -110,7 +112,7 @@ export function LiveTranscript() {
       onCopy={copyWholeWords}
       className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
     >
-      {folded ? <FinishedPiece key="folded" text={folded} /> : null}
+      {folded.length ? <div className="lf-transcript-piece">{folded.map(shown)}</div> : null}
       {pieces.slice(0, -1).map((text, i) => (
         // Keyed by place in the whole transcript: folding removes blocks from the top
         // and leaves the ones after them as they were.
