@@ -84,6 +84,11 @@ const FinishedPiece = memo(function FinishedPiece({ text }: { text: string }) {
   return <div className="lf-transcript-piece">{shown(text)}</div>;
 });
 
+// One fold of older text: drawn once, then left alone by every later result.
+const FoldedText = memo(function FoldedText({ text }: { text: string }) {
+  return <>{shown(text)}</>;
+});
+
 export function LiveTranscript() {
   const words = useCaptureStore((s) => s.transcriptWords);
   const interim = useCaptureStore((s) => s.interimText);
@@ -112,7 +117,13 @@ export function LiveTranscript() {
       onCopy={copyWholeWords}
       className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
     >
-      {folded.length ? <div className="lf-transcript-piece">{folded.map(shown)}</div> : null}
+      {folded.length ? (
+        <div className="lf-transcript-piece">
+          {folded.map((text, i) => (
+            <FoldedText key={i} text={text} />
+          ))}
+        </div>
+      ) : null}
       {pieces.slice(0, -1).map((text, i) => (
         // Keyed by place in the whole transcript: folding removes blocks from the top
         // and leaves the ones after them as they were.
