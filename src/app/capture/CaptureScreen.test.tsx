@@ -8,7 +8,7 @@ import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { captureDeps, initialCaptureData, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from '../stores/captureStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
 import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, OutcomePrompt } from './CaptureScreen';
-import { LIVE_PIECES, LiveTranscript, SHOWN_WORD_CHARS, transcriptPieces } from './LiveTranscript';
+import { LIVE_PIECES, LiveTranscript, SHOWN_WORD_CHARS, cutPieces, transcriptPieces } from './LiveTranscript';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { saveLineText } from './fieldFacts';
@@ -190,6 +190,30 @@ describe('the transcript', () => {
     const words = Array.from({ length: 200 }, (_, i) => (i === 70 ? 'y'.repeat(5000) : `w${i}`));
     for (const list of [[], ['one'], words]) expect(transcriptPieces(list).join('')).toBe(list.join(' '));
     expect(transcriptPieces(words).length).toBeGreaterThan(3);
+  });
+
+  it('cuts only the words a result adds, and cuts any other list afresh', () => {
+    // Results of 1 to 30 words, a very long one now and then; twice a shorter new list (the
+    // service's final text replacing the transcript) and once a longer one that differs
+    // from the first word on.
+    let seed = 7;
+    const next = (n: number) => ((seed = (seed * 48271) % 2147483647), seed % n);
+    let words: string[] = [];
+    let cut = cutPieces(words, null);
+    for (let r = 0; r < 700; r += 1) {
+      const added = Array.from({ length: 1 + next(30) }, (_, i) => (next(100) === 0 ? 'z'.repeat(3000) : `r${r}w${i}`));
+      const replaced = r === 300 || r === 500 || r === 600;
+      words = r === 600 ? [...words.map((w) => w.toUpperCase()), ...added] : replaced ? added : [...words, ...added];
+      const before = cut;
+      cut = cutPieces(words, before);
+      const fresh = cutPieces(words, null);
+      expect(cut.pieces).toEqual(fresh.pieces);
+      expect(cut.folds).toEqual(fresh.folds);
+      expect(cut.ends).toEqual(fresh.ends);
+      // The finished pieces of the words before stay as they were.
+      if (!replaced) before.pieces.slice(0, -1).forEach((piece, i) => expect(cut.pieces[i]).toBe(piece));
+    }
+    expect(cut.folds.length).toBeGreaterThan(2);
   });
 
   it('lays out only its last piece: the finished ones are blocks skipped while out of view', () => {

@@ -63,20 +63,56 @@ function copyWholeWords(event: ClipboardEvent<HTMLElement>): void {
 
 /** The final words as text pieces: joined by single spaces, each piece but the last ending with its space. */
 export function transcriptPieces(words: readonly string[]): string[] {
-  const pieces: string[] = [];
-  let start = 0;
+  return cutPieces(words, null).pieces;
+}
+
+/** Pieces of a list of words, with where each piece ends and the older pieces folded. */
+export interface TranscriptCut {
+  words: readonly string[];
+  pieces: string[];
+  /** The index after the last word of each piece. */
+  ends: number[];
+  /** The folds of older pieces, LIVE_PIECES pieces each. */
+  folds: string[];
+}
+
+/**
+ * Cuts `words` into pieces. When they begin with the words of `before` (the store only
+ * ever adds words at the end), the finished pieces and folds of `before` are kept as they
+ * are and only what follows them is cut: a result costs the words it brings, not the
+ * length of the call (nor of a very long word in it).
+ */
+export function cutPieces(words: readonly string[], before: TranscriptCut | null): TranscriptCut {
+  let kept = 0; // pieces of `before` kept: all but its last, which later words may extend
+  if (before && before.pieces.length > 1 && words.length >= before.words.length) {
+    kept = before.pieces.length - 1;
+    const end = before.ends[kept - 1] as number;
+    for (let k = 0; k < end; k += 1) {
+      if (words[k] !== before.words[k]) {
+        kept = 0;
+        break;
+      }
+    }
+  }
+  const pieces = before ? before.pieces.slice(0, kept) : [];
+  const ends = before ? before.ends.slice(0, kept) : [];
+  let start = kept ? (ends[kept - 1] as number) : 0;
   let chars = 0;
-  for (let i = 0; i < words.length; i += 1) {
+  for (let i = start; i < words.length; i += 1) {
     chars += (words[i] as string).length + 1;
     const last = i === words.length - 1;
     if (i + 1 - start >= PIECE_WORDS || chars >= PIECE_CHARS || last) {
       const text = words.slice(start, i + 1).join(' ');
       pieces.push(last ? text : `${text} `);
+      ends.push(i + 1);
       start = i + 1;
       chars = 0;
     }
   }
-  return pieces;
+  const count = Math.floor(Math.max(0, pieces.length - 1 - LIVE_PIECES) / LIVE_PIECES) * LIVE_PIECES;
+  const folds = before && kept ? before.folds.slice(0, Math.min(count, kept) / LIVE_PIECES) : [];
+  for (let i = folds.length * LIVE_PIECES; i < count; i += LIVE_PIECES) folds.push(pieces.slice(i, i + LIVE_PIECES).join(''));
+  return { words, pieces, ends, folds };
 }
 
 // A finished piece never changes again: React leaves it alone once drawn.
@@ -93,11 +129,10 @@ export function LiveTranscript() {
   const words = useCaptureStore((s) => s.transcriptWords);
   const interim = useCaptureStore((s) => s.interimText);
   const status = useCaptureStore((s) => s.status);
+  const cut = useRef<TranscriptCut | null>(null);
   const [folded, foldedCount, pieces] = useMemo(() => {
-    const all = transcriptPieces(words);
-    const count = Math.floor(Math.max(0, all.length - 1 - LIVE_PIECES) / LIVE_PIECES) * LIVE_PIECES;
-    const folds: string[] = [];
-    for (let i = 0; i < count; i += LIVE_PIECES) folds.push(all.slice(i, i + LIVE_PIECES).join(''));
+    const { pieces: all, folds } = (cut.current = cutPieces(words, cut.current));
+    const count = folds.length * LIVE_PIECES;
     return [folds, count, all.slice(count)] as const;
   }, [words]);
   const ref = useRef<HTMLDivElement>(null);
