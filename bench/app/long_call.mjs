@@ -186,7 +186,12 @@ async function longWord(app, port) {
     await page.getByRole('button', { name: 'Start listening' }).click();
     await waitTitle(page, 'Listening…');
     try {
-      await page.waitForFunction((n) => (document.querySelector('[data-testid=live-transcript]')?.textContent?.length ?? 0) > n, HUGE, {
+      // Shown whole, or cut with the whole word on its element.
+      const shown = (n) => {
+        const box = document.querySelector('[data-testid=live-transcript]');
+        return [...(box?.querySelectorAll('[data-word]') ?? [])].some((e) => e.dataset.word.length >= n) || (box?.textContent?.length ?? 0) > n;
+      };
+      await page.waitForFunction(shown, HUGE, {
         timeout: 120_000,
         polling: 200,
       });

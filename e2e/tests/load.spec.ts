@@ -147,3 +147,41 @@ test('a scripted broker call becomes a saved load, a driver message on the clipb
   await expect(page.getByTestId('capture-title')).toHaveText('Tap to capture a load', { timeout: scaled(20_000) });
   expect(await loadsOf(email)).toHaveLength(1);
 });
+
+test('a word of megabytes in the call shows cut in the transcript, and the page still answers Stop', async () => {
+  test.setTimeout(scaled(180_000));
+  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  const page = await app.page('index.html');
+  await signUp(page, `long-word-${Date.now()}@example.test`, 'haul-it-42');
+  // The service repeats each word in its list of words: a 5 MiB word is a 15 MiB message.
+  const word = 'x'.repeat(5 * 1024 * 1024);
+  await scriptSpeech({
+    results: [
+      { after_bytes: 16000, text: 'Pickup in Dallas', is_final: true },
+      { after_bytes: 32000, text: word, is_final: true },
+      { after_bytes: 48000, text: 'Delivers to Atlanta.', is_final: true },
+    ],
+  });
+  const dir = mkdtempSync(join(tmpdir(), 'rozeviz-load-'));
+  const tone = join(dir, 'tone.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', tone, 'synth', '20', 'sine', '330', 'vol', '0.5']);
+  const player = spawn('paplay', ['-d', 'spk', tone], { stdio: 'ignore' });
+  try {
+    await page.getByRole('button', { name: 'Start listening' }).click();
+    await expect(page.getByTestId('capture-title')).toHaveText('Listening…', { timeout: scaled(20_000) });
+    const transcript = page.getByTestId('live-transcript');
+    await expect(transcript).toContainText('Delivers to Atlanta.', { timeout: scaled(60_000) });
+    // Drawn cut, so the page never lays out megabytes of one line; the whole word stays on its element.
+    const shown = await transcript.evaluate((box) => ({
+      chars: box.textContent!.length,
+      word: (box.querySelector('[data-word]') as HTMLElement | null)?.dataset.word?.length ?? 0,
+    }));
+    expect(shown.word).toBe(word.length);
+    expect(shown.chars).toBeLessThan(2000);
+    // A page busy laying out the word would never take this press.
+    await page.getByRole('button', { name: 'Stop listening' }).click();
+    await expect(page.getByTestId('capture-title')).not.toHaveText('Listening…', { timeout: scaled(20_000) });
+  } finally {
+    player.kill();
+  }
+});

@@ -7,7 +7,8 @@ import type { RozevIZData } from '../../core/records';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { captureDeps, initialCaptureData, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from '../stores/captureStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
-import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, LiveTranscript, OutcomePrompt, transcriptPieces } from './CaptureScreen';
+import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, OutcomePrompt } from './CaptureScreen';
+import { LIVE_PIECES, LiveTranscript, SHOWN_WORD_CHARS, cutPieces, transcriptPieces } from './LiveTranscript';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { saveLineText } from './fieldFacts';
@@ -143,40 +144,76 @@ it('draws transcript text as text, never as markup', () => {
 });
 
 describe('the transcript', () => {
-  it('a new result leaves the text already shown untouched, however long one word of it is', () => {
+  it('shows a very long word cut, leaves it untouched by later results, and copies it whole', () => {
     const huge = 'x'.repeat(1_000_000);
-    useCaptureStore.setState({ status: 'listening', transcriptWords: ['Pickup', 'in', huge, 'Dallas'] });
+    useCaptureStore.setState({ status: 'listening', transcriptWords: ['Pickup', 'in', huge, 'Dallas'], interimText: `y${huge}` });
     render(<LiveTranscript />);
     const box = screen.getByTestId('live-transcript');
-    const textNodes = () => {
-      const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
-      const out: Node[] = [];
-      while (walker.nextNode()) out.push(walker.currentNode);
-      return out;
-    };
-    const hugeNode = textNodes().find((n) => n.textContent!.includes(huge));
-    expect(hugeNode).toBeDefined();
+    // Drawn cut with an ellipsis: the page never lays out the megabyte run.
+    expect(box.textContent!.length).toBeLessThan(2 * SHOWN_WORD_CHARS + 100);
+    expect(box.textContent).toContain(`Pickup in ${'x'.repeat(SHOWN_WORD_CHARS)}… Dallas`);
+    const cut = box.querySelector<HTMLElement>('[data-word]')!;
+    expect(cut.dataset.word).toBe(huge);
 
     const observer = new MutationObserver(() => {});
-    observer.observe(box, { subtree: true, childList: true, characterData: true });
+    observer.observe(box, { subtree: true, childList: true, characterData: true, attributes: true });
     const changed = () =>
-      observer.takeRecords().flatMap((r) => (r.type === 'characterData' ? [r.target] : [...r.addedNodes, ...r.removedNodes]));
+      observer.takeRecords().flatMap((r) => (r.type === 'childList' ? [...r.addedNodes, ...r.removedNodes] : [r.target]));
     for (let i = 0; i < 60; i += 1) {
       act(() => useCaptureStore.setState((s) => ({ transcriptWords: [...s.transcriptWords, `word${i}`] })));
-      // Only the last piece of text changes or a new one follows it; the earlier ones stay as they were.
-      const touched = changed().filter((n) => n.nodeType === Node.TEXT_NODE || n.textContent!.length > 0);
+      // Only the last piece of text changes or a new one follows it; the cut word stays as it was.
+      const touched = changed();
       expect(touched.length).toBeGreaterThan(0);
-      expect(touched).not.toContain(hugeNode);
-      expect(touched.every((n) => n.textContent!.length < 2048)).toBe(true);
+      expect(touched.some((n) => n === cut || cut.contains(n) || n.contains(cut))).toBe(false);
     }
     observer.disconnect();
-    expect(box.textContent).toBe(['Pickup', 'in', huge, 'Dallas', ...Array.from({ length: 60 }, (_, i) => `word${i}`)].join(' '));
+    act(() => useCaptureStore.setState({ interimText: '' }));
+
+    // A copy of the whole transcript, or of part of the cut word, holds the word whole.
+    const copied = (range: Range) => {
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+      let text = '';
+      fireEvent.copy(box, { clipboardData: { setData: (_type: string, value: string) => (text = value) } });
+      return text;
+    };
+    const all = document.createRange();
+    all.selectNodeContents(box);
+    expect(copied(all)).toBe(['Pickup', 'in', huge, 'Dallas', ...Array.from({ length: 60 }, (_, i) => `word${i}`)].join(' '));
+    const inside = document.createRange();
+    inside.setStart(cut.firstChild!, 10);
+    inside.setEnd(cut.firstChild!, 20);
+    expect(copied(inside)).toBe(huge);
   });
 
   it('pieces join to the words separated by single spaces', () => {
     const words = Array.from({ length: 200 }, (_, i) => (i === 70 ? 'y'.repeat(5000) : `w${i}`));
     for (const list of [[], ['one'], words]) expect(transcriptPieces(list).join('')).toBe(list.join(' '));
     expect(transcriptPieces(words).length).toBeGreaterThan(3);
+  });
+
+  it('cuts only the words a result adds, and cuts any other list afresh', () => {
+    // Results of 1 to 30 words, a very long one now and then; twice a shorter new list (the
+    // service's final text replacing the transcript) and once a longer one that differs
+    // from the first word on.
+    let seed = 7;
+    const next = (n: number) => ((seed = (seed * 48271) % 2147483647), seed % n);
+    let words: string[] = [];
+    let cut = cutPieces(words, null);
+    for (let r = 0; r < 700; r += 1) {
+      const added = Array.from({ length: 1 + next(30) }, (_, i) => (next(100) === 0 ? 'z'.repeat(3000) : `r${r}w${i}`));
+      const replaced = r === 300 || r === 500 || r === 600;
+      words = r === 600 ? [...words.map((w) => w.toUpperCase()), ...added] : replaced ? added : [...words, ...added];
+      const before = cut;
+      cut = cutPieces(words, before);
+      const fresh = cutPieces(words, null);
+      expect(cut.pieces).toEqual(fresh.pieces);
+      expect(cut.folds).toEqual(fresh.folds);
+      expect(cut.ends).toEqual(fresh.ends);
+      // The finished pieces of the words before stay as they were.
+      if (!replaced) before.pieces.slice(0, -1).forEach((piece, i) => expect(cut.pieces[i]).toBe(piece));
+    }
+    expect(cut.folds.length).toBeGreaterThan(2);
   });
 
   it('lays out only its last piece: the finished ones are blocks skipped while out of view', () => {
@@ -200,6 +237,33 @@ describe('the transcript', () => {
     expect(tail.textContent).toBe(`${words.slice(-(words.length % 48 || 48)).join(' ')} still talking`);
     // Copying reads the words as they were said, whatever the blocks.
     expect(box.textContent).toBe(`${words.join(' ')} still talking`);
+  });
+
+  it('holds as few elements for an hour of talk as for minutes of it, with the whole text', () => {
+    // Two hours at 150 words a minute, arriving a few pieces at a time.
+    const words = Array.from({ length: 18_000 }, (_, i) => `w${i}`);
+    useCaptureStore.setState({ status: 'listening', transcriptWords: [], interimText: 'still talking' });
+    render(<LiveTranscript />);
+    const box = screen.getByTestId('live-transcript');
+    let most = 0;
+    let firstFold: Node | null = null;
+    for (let n = 150; n <= words.length; n += 150) {
+      // The newest finished block, which later results and folds must leave as it is.
+      const kept = box.children[box.children.length - 2];
+      act(() => useCaptureStore.setState({ transcriptWords: words.slice(0, n) }));
+      most = Math.max(most, box.querySelectorAll('*').length);
+      if (kept?.classList.contains('lf-transcript-piece')) expect(kept.isConnected).toBe(true);
+      expect(box.textContent).toBe(`${words.slice(0, n).join(' ')} still talking`);
+      // Later folds add text after the older text and never rewrite it.
+      if (!firstFold && n > 48 * (2 * LIVE_PIECES + 1)) firstFold = box.firstElementChild!.firstChild;
+    }
+    expect(firstFold!.isConnected).toBe(true);
+    expect(firstFold!.textContent).toBe(`${words.slice(0, 48 * LIVE_PIECES).join(' ')} `);
+    expect(transcriptPieces(words).length).toBeGreaterThan(300);
+    // The older text is one block; only the latest pieces are blocks of their own.
+    expect(most).toBeLessThanOrEqual(2 * LIVE_PIECES + 3);
+    expect(box.firstElementChild!.textContent!.startsWith('w0 w1 ')).toBe(true);
+    expect(box.firstElementChild).toHaveClass('lf-transcript-piece');
   });
 
   it('breaks a long word anywhere and keeps its layout to itself', () => {

@@ -3,7 +3,7 @@
 // no state of its own beyond what an open panel or a field being edited needs; all of it
 // comes from the capture store and the UI store. Every text the call produced is drawn as
 // text, never as markup.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { captureSourceChoices, defaultSourceValue, listMicrophones, parseSourceValue, sourceWarning } from '../../core/audio/sources';
 import { ORB_BAR_COUNT, registerOrbMeter } from '../../core/audio/meters';
 import { CAPTURE_STATUS_TEXT, type CaptureStatus } from '../../core/constants';
@@ -24,6 +24,7 @@ import { fieldDef } from '../../core/fields';
 import './capture.css';
 import { SourceMeters } from './SourceMeters';
 import { RouteCardSlot } from '../features/route/RouteCardSlot';
+import { lazySurface } from '../main/lazySurfaces';
 
 const ORB: Record<CaptureStatus, { label: string; busy: boolean }> = {
   idle: { label: 'Start listening', busy: false },
@@ -95,71 +96,9 @@ export function CaptureStatusHeading() {
   );
 }
 
-// The transcript is drawn as pieces of a few dozen words (or one long run of text), each
-// a block of its own: a new result changes only the last block, so the engine lays out
-// only that block again, however long the call or any single word in it. The finished
-// blocks are skipped by layout and paint while scrolled out of view (capture.css). A piece
-// is closed once it holds this many words or characters.
-const PIECE_WORDS = 48;
-const PIECE_CHARS = 2048;
-
-/** The final words as text pieces: joined by single spaces, each piece but the last ending with its space. */
-export function transcriptPieces(words: readonly string[]): string[] {
-  const pieces: string[] = [];
-  let start = 0;
-  let chars = 0;
-  for (let i = 0; i < words.length; i += 1) {
-    chars += (words[i] as string).length + 1;
-    const last = i === words.length - 1;
-    if (i + 1 - start >= PIECE_WORDS || chars >= PIECE_CHARS || last) {
-      const text = words.slice(start, i + 1).join(' ');
-      pieces.push(last ? text : `${text} `);
-      start = i + 1;
-      chars = 0;
-    }
-  }
-  return pieces;
-}
-
-// A finished piece never changes again: React leaves it alone once drawn.
-const FinishedPiece = memo(function FinishedPiece({ text }: { text: string }) {
-  return <div className="lf-transcript-piece">{text}</div>;
-});
-
-export function LiveTranscript() {
-  const words = useCaptureStore((s) => s.transcriptWords);
-  const interim = useCaptureStore((s) => s.interimText);
-  const status = useCaptureStore((s) => s.status);
-  const pieces = useMemo(() => transcriptPieces(words), [words]);
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const box = ref.current;
-    if (box) box.scrollTop = box.scrollHeight;
-  }, [words, interim]);
-  if (words.length === 0 && interim === '') return null;
-  const finished = pieces.slice(0, -1);
-  return (
-    <div
-      ref={ref}
-      data-testid="live-transcript"
-      // Scrolls by itself once it is long: the keyboard can reach it to read back.
-      role="region"
-      aria-label="Transcript"
-      tabIndex={0}
-      className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
-    >
-      {finished.map((text, i) => (
-        <FinishedPiece key={i} text={text} />
-      ))}
-      {/* The piece the next results extend, with the words still being heard after it. */}
-      <div className="lf-transcript-tail">
-        {pieces.at(-1)}
-        {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{interim}</i> : null}
-        {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
-      </div>
-    </div>
-  );
-}
+// The transcript's code is fetched after the first paint: the screen shows none before
+// the first words of a capture.
+const LiveTranscript = lazySurface('transcript');
 
 export function AutoExtractToggle() {
   const on = useCaptureStore((s) => s.autoExtractEnabled);

@@ -15,6 +15,7 @@ const LOADERS = {
   shortcutConflicts: () =>
     import('../features/shortcuts/ShortcutConflictNotice').then((m) => ({ default: m.ShortcutConflictNotice })),
   checkIn: () => import('../capture/CheckInDialog').then((m) => ({ default: m.CheckInDialog })),
+  transcript: () => import('../capture/LiveTranscript').then((m) => ({ default: m.LiveTranscript })),
   loadHistory: () => import('../features/history/LoadHistoryDialog'),
   myStats: () => import('../features/stats/MyStatsDialog'),
   callBanner: () => import('../features/telephony/CallPromptBanner'),
