@@ -4,6 +4,7 @@ import { test, expect, type Page } from '@playwright/test';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
+import { windowSizedBlurs } from '../support/paint';
 import { BACKEND } from '../support/ports';
 
 const SHOTS = resolve(__dirname, '../test-results');
@@ -54,20 +55,6 @@ async function expectSignedInAs(page: Page, email: string) {
   await expect(page.getByTestId('account-email')).toHaveText(email);
   await page.keyboard.press('Escape');
   await expect(page.getByRole('dialog', { name: 'Account' })).toHaveCount(0);
-}
-
-/** Elements covering at least half the window that blur what lies behind or inside them. */
-function windowSizedBlurs(page: Page) {
-  return page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>('*')]
-      .filter((el) => {
-        const style = getComputedStyle(el);
-        if (style.backdropFilter === 'none' && !/blur/.test(style.filter)) return false;
-        const box = el.getBoundingClientRect();
-        return box.width * box.height >= (window.innerWidth * window.innerHeight) / 2;
-      })
-      .map((el) => `${el.tagName.toLowerCase()}.${el.className}`),
-  );
 }
 
 async function signIn(page: Page, email: string, password: string) {
