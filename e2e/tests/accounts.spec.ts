@@ -4,7 +4,7 @@ import { test, expect, type Page } from '@playwright/test';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
-import { windowSizedBlurs } from '../support/paint';
+import { blursWithin, windowSizedBlurs } from '../support/paint';
 import { BACKEND } from '../support/ports';
 
 const SHOTS = resolve(__dirname, '../test-results');
@@ -47,7 +47,11 @@ function signInDialog(page: Page) {
 async function openAccountSettings(page: Page) {
   await page.getByRole('button', { name: 'Account and settings' }).click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
-  await expect(page.getByRole('dialog', { name: 'Account' })).toBeVisible();
+  const settings = page.getByRole('dialog', { name: 'Account' });
+  await expect(settings).toBeVisible();
+  // Nothing on the page blurs what lies behind it: such a blur is drawn again at every frame
+  // of a capture beneath, and the settings' cards cost most of a core that way.
+  expect(await blursWithin(settings)).toEqual([]);
 }
 
 async function expectSignedInAs(page: Page, email: string) {
