@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchApp, sendCloseRequest, visibleWindows, type RunningApp } from '../support/app';
 import { latestCode } from '../support/dispatcher';
+import { blursWithin, windowSizedBlurs } from '../support/paint';
 import { BACKEND } from '../support/ports';
 
 const SHOTS = resolve(__dirname, '../test-results');
@@ -39,7 +40,11 @@ function signInDialog(page: Page) {
 async function openAccountSettings(page: Page) {
   await page.getByRole('button', { name: 'Account and settings' }).click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
-  await expect(page.getByRole('dialog', { name: 'Account' })).toBeVisible();
+  const settings = page.getByRole('dialog', { name: 'Account' });
+  await expect(settings).toBeVisible();
+  // Nothing on the page blurs what lies behind it: such a blur is drawn again at every frame
+  // of a capture beneath, and the settings' cards cost most of a core that way.
+  expect(await blursWithin(settings)).toEqual([]);
 }
 
 async function expectSignedInAs(page: Page, email: string) {
@@ -47,20 +52,6 @@ async function expectSignedInAs(page: Page, email: string) {
   await expect(page.getByTestId('account-email')).toHaveText(email);
   await page.keyboard.press('Escape');
   await expect(page.getByRole('dialog', { name: 'Account' })).toHaveCount(0);
-}
-
-/** Elements covering at least half the window that blur what lies behind or inside them. */
-function windowSizedBlurs(page: Page) {
-  return page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>('*')]
-      .filter((el) => {
-        const style = getComputedStyle(el);
-        if (style.backdropFilter === 'none' && !/blur/.test(style.filter)) return false;
-        const box = el.getBoundingClientRect();
-        return box.width * box.height >= (window.innerWidth * window.innerHeight) / 2;
-      })
-      .map((el) => `${el.tagName.toLowerCase()}.${el.className}`),
-  );
 }
 
 async function signIn(page: Page, email: string, password: string) {

@@ -3,6 +3,7 @@
 import { test, expect, type Page } from '@playwright/test';
 import { quitLikeAUser, signUp } from '../support/dispatcher';
 import { launchApp, newProfile, type RunningApp } from '../support/app';
+import { windowSizedBlurs } from '../support/paint';
 import { scaled } from '../support/time';
 
 let app: RunningApp | undefined;
@@ -29,6 +30,9 @@ test('shows once for a new user after sign-in, keyboard only, and not again afte
   await expect(tutorial(page).getByRole('button', { name: 'Back' })).toBeDisabled();
   await expect(tutorial(page).locator('.lf-tut-dot')).toHaveCount(8);
   await page.screenshot({ path: test.info().outputPath('tutorial-first.png') });
+  // It dims the page without blurring it: the orb pulses above a window-sized blur, which
+  // would then be drawn again at every frame for as long as the tutorial is up.
+  expect(await windowSizedBlurs(page)).toEqual([]);
 
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');

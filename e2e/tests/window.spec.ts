@@ -343,7 +343,7 @@ test('the title bar, the tutorial, the history menu and the team console at 800�
 
   // The history's row menu, opened from the first row, from a row in the middle of the
   // window and from the lowest row above Done: inside the window, every item, "Delete load"
-  // included, shown whole without scrolling the menu.
+  // included, shown whole without scrolling the menu, and Done left uncovered.
   await seedHistory(email);
   for (const [w, h] of [[800, 600], [420, 520]] as const) {
     await sizeWindow(page, w, h);
@@ -375,16 +375,10 @@ test('the title bar, the tutorial, the history menu and the team console at 800�
         const box = (await item.boundingBox())!;
         expect(box.y >= menuBox.y - 0.5 && box.y + box.height <= menuBox.y + menuBox.height + 0.5, `${label} shown whole in the menu`).toBe(true);
       }
-      // From the lowest row it opens upward, away from Done. Opening downward (from the first
-      // row, or a middle one with less room above), a menu taller than the room below is
-      // pushed up to stay inside the window, which can put it over Done until it closes.
-      // In the smallest window the whole menu is taller than the room between the window's
-      // top margin and Done, so showing every action there means lying over Done.
-      const doneBox = (await done.boundingBox())!;
-      if (which === 'last' && menuBox.height <= doneBox.y - 8 - 6) {
-        await expectWholeAndUncovered(page, done, `Done beside the ${which} row's menu at ${w}×${h}`);
-        await expectApart(page, menu, done, `the ${which} row's menu and Done at ${w}×${h}`);
-      }
+      // Whichever way it opens, it stays clear of Done: pushed up or down over its own
+      // trigger if need be, never over the button that closes the dialog.
+      await expectWholeAndUncovered(page, done, `Done beside the ${which} row's menu at ${w}×${h}`);
+      await expectApart(page, menu, done, `the ${which} row's menu and Done at ${w}×${h}`);
       await page.keyboard.press('Escape');
       await expect(menu).toHaveCount(0);
     }

@@ -1,6 +1,6 @@
 // A menu of actions behind a trigger button, in a Popover: the account menu of the title
 // bar. Items come in sections; the keyboard moves among the enabled ones with wrap-around.
-import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { Icon, type IconProps } from '../../core/Icon';
 import { joinClasses } from '../../core/joinClasses';
 import { PRESS_SCALE } from '../../core/motion';
@@ -37,6 +37,10 @@ export interface ActionMenuProps {
   menuLabel?: string;
   /** The tallest the menu may grow; the window's height caps it in any case. */
   maxHeight?: number;
+  /** Tighter rows, for a long menu that must fit a small window. */
+  compact?: boolean;
+  /** Something below the trigger the menu leaves uncovered (a dialog's footer). */
+  keepClearRef?: RefObject<HTMLElement | null>;
 }
 
 export const ACTION_MENU_WIDTH = 236;
@@ -69,6 +73,8 @@ export function ActionMenu({
   triggerClassName,
   menuLabel = triggerLabel,
   maxHeight = ACTION_MENU_MAX_HEIGHT,
+  compact = false,
+  keepClearRef,
 }: ActionMenuProps) {
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(-1);
@@ -157,11 +163,12 @@ export function ActionMenu({
         align="end"
         width={ACTION_MENU_WIDTH}
         maxHeight={maxHeight}
+        keepClearRef={keepClearRef}
         activeIndex={active}
         id={menuId}
         role="menu"
         ariaLabel={menuLabel}
-        className="lf-action-menu"
+        className={joinClasses('lf-action-menu', compact && 'is-compact')}
         onKeyDown={onMenuKeyDown}
       >
         {visible.map((section, sectionIndex) => (

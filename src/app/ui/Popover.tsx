@@ -28,6 +28,11 @@ export interface PopoverProps {
   width?: PopoverWidth;
   minWidth?: number;
   maxHeight?: number;
+  /**
+   * An element below the trigger the panel must leave uncovered, such as a dialog's footer:
+   * the panel stays above it as it stays inside the window.
+   */
+  keepClearRef?: RefObject<HTMLElement | null>;
   /** The row (data-spring-row) to highlight; −1 for none. */
   activeIndex?: number;
   className?: string;
@@ -59,6 +64,7 @@ export function Popover({
   width = 'anchor',
   minWidth = 0,
   maxHeight = 320,
+  keepClearRef,
   activeIndex = -1,
   className,
   id,
@@ -76,7 +82,7 @@ export function Popover({
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
-  const layout: PopoverLayout = { anchor: anchorRef, align, width, minWidth, maxHeight };
+  const layout: PopoverLayout = { anchor: anchorRef, align, width, minWidth, maxHeight, keepClear: keepClearRef };
   const motionRef = useRef<PopoverMotion | null>(null);
   if (motionRef.current === null) motionRef.current = new PopoverMotion(layout, () => setMounted(false));
   const motion = motionRef.current;

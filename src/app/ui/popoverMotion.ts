@@ -39,6 +39,8 @@ export interface PopoverLayout {
   width: PopoverWidth;
   minWidth: number;
   maxHeight: number;
+  /** Something below the trigger the panel leaves uncovered (a dialog's footer). */
+  keepClear?: { readonly current: HTMLElement | null };
 }
 
 export interface PopoverElements {
@@ -162,6 +164,7 @@ export class PopoverMotion implements Animation {
       width: this.layout.width,
       minWidth: this.layout.minWidth,
       heightTarget: Math.min(natural, this.layout.maxHeight),
+      floor: this.layout.keepClear?.current?.getBoundingClientRect().top,
     });
     const style = panel.style;
     style.width = `${fixed(placement.width, 2)}px`;

@@ -46,6 +46,35 @@ describe('vertical placement', () => {
   });
 });
 
+describe('placement above a floor (a footer below the trigger)', () => {
+  it.each([
+    // Below the trigger to the floor: 314 px, above: 86 px. Down, pushed up to end 8 px above the floor.
+    ['pushes a downward panel up to clear the floor', anchorAt(100, 50), 460, { direction: 'down', top: 80, heightTarget: 372 }],
+    // Up from a low trigger: the bottom edge sits 6 px above the trigger, as without a floor.
+    ['opens up from a trigger just above the floor', anchorAt(400, 50), 460, { direction: 'up', bottom: 126, heightTarget: 372 }],
+    // Between the floor and the window's top margin there are 444 px, enough for 372 when
+    // the upward panel is pushed down over its trigger, but no lower than the floor allows.
+    ['pushes an upward panel down only as far as the floor', anchorAt(300, 50), 460, { direction: 'up', bottom: 140, heightTarget: 372 }],
+    ['ignores a floor above the trigger', anchorAt(300, 50), 200, { direction: 'up', bottom: 140, heightTarget: 372 }],
+  ])('%s', (_, anchor, floor, expected) => {
+    expect(placePopover(input({ anchor, viewportHeight: 520, heightTarget: 372, floor }))).toMatchObject(expected);
+  });
+
+  it('keeps every panel between the top margin and 8 px above the floor when it fits there', () => {
+    for (const floor of [300, 460, 512]) {
+      for (let top = 0; top <= floor - 32; top += 13) {
+        for (const heightTarget of [120, 240, floor - 16]) {
+          const placed = placePopover(input({ anchor: anchorAt(top, 50), viewportHeight: 520, heightTarget, floor }));
+          const panelTop = placed.direction === 'up' ? 520 - (placed.bottom ?? 0) - placed.heightTarget : (placed.top ?? 0);
+          expect(placed.heightTarget).toBe(heightTarget);
+          expect(panelTop).toBeGreaterThanOrEqual(8 - 1e-9);
+          expect(panelTop + placed.heightTarget).toBeLessThanOrEqual(floor - 8 + 1e-9);
+        }
+      }
+    }
+  });
+});
+
 describe('horizontal placement', () => {
   it.each([
     ['start: at the trigger', 'start', anchorAt(100, 50), 'anchor', { left: 50, width: 200 }],

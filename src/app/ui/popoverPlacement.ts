@@ -26,6 +26,12 @@ export interface PlacementInput {
   minWidth: number;
   /** The panel's natural height, already capped by its largest allowed height. */
   heightTarget: number;
+  /**
+   * The top edge of something below the trigger that the panel must leave uncovered (a
+   * dialog's footer, say): the panel keeps its margin above it as it would above the
+   * window's bottom edge. Ignored when it is not below the trigger or not inside the window.
+   */
+  floor?: number;
 }
 
 export interface Placement {
@@ -51,17 +57,20 @@ export function placePopover(input: PlacementInput): Placement {
       ? Math.max(POPOVER_MARGIN, Math.min(Math.max(POPOVER_MARGIN, anchor.right - width), vw - POPOVER_MARGIN - width))
       : Math.min(Math.max(POPOVER_MARGIN, anchor.left), Math.max(POPOVER_MARGIN, vw - POPOVER_MARGIN - width));
 
-  const roomBelow = vh - anchor.bottom - POPOVER_GAP - POPOVER_MARGIN;
+  // Everything below the floor is out of bounds, as if the window ended there.
+  const { floor } = input;
+  const limit = floor !== undefined && floor >= anchor.bottom && floor < vh ? floor : vh;
+  const roomBelow = limit - anchor.bottom - POPOVER_GAP - POPOVER_MARGIN;
   const roomAbove = anchor.top - POPOVER_GAP - POPOVER_MARGIN;
   if (heightTarget > roomBelow && roomAbove > roomBelow) {
     // Like the downward panel pushed up, an upward panel taller than the room above is
     // pushed down (over its trigger) so that all of it stays 8 px inside the window.
-    const bottom = Math.max(POPOVER_MARGIN, Math.min(vh - anchor.top + POPOVER_GAP, vh - POPOVER_MARGIN - heightTarget));
+    const above = Math.max(POPOVER_MARGIN, Math.min(limit - anchor.top + POPOVER_GAP, limit - POPOVER_MARGIN - heightTarget));
     // Growing upward from there, the panel must stop at the top margin.
-    const room = Math.max(0, vh - bottom - POPOVER_MARGIN);
-    return { direction: 'up', left, width, top: null, bottom, heightTarget: Math.min(heightTarget, room) };
+    const room = Math.max(0, limit - above - POPOVER_MARGIN);
+    return { direction: 'up', left, width, top: null, bottom: above + (vh - limit), heightTarget: Math.min(heightTarget, room) };
   }
-  const top = Math.min(anchor.bottom + POPOVER_GAP, Math.max(POPOVER_MARGIN, vh - POPOVER_MARGIN - heightTarget));
-  const room = Math.max(0, vh - POPOVER_MARGIN - top);
+  const top = Math.min(anchor.bottom + POPOVER_GAP, Math.max(POPOVER_MARGIN, limit - POPOVER_MARGIN - heightTarget));
+  const room = Math.max(0, limit - POPOVER_MARGIN - top);
   return { direction: 'down', left, width, top, bottom: null, heightTarget: Math.min(heightTarget, room) };
 }

@@ -1,6 +1,6 @@
 // "Load history": every saved load of the account, with state and outcome chips, a
 // search, and per-load actions (open, outcome, complete, copy for the driver, delete).
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { Icon } from '../../../core/Icon';
 import { joinClasses } from '../../../core/joinClasses';
 import { isCompleted, lossReason, outcomeOf, type LoadRow } from '../../../core/loads';
@@ -114,7 +114,18 @@ function laneOf(load: LoadRow): string {
 /** Room for the row menu's three sections and six actions with their hints. */
 const HISTORY_MENU_MAX_HEIGHT = 600;
 
-export function LoadHistoryRow({ load, current, index }: { load: LoadRow; current: boolean; index: number }) {
+export function LoadHistoryRow({
+  load,
+  current,
+  index,
+  footerRef,
+}: {
+  load: LoadRow;
+  current: boolean;
+  index: number;
+  /** The dialog's footer, which the row's menu leaves uncovered so that Done stays in reach. */
+  footerRef?: RefObject<HTMLElement | null>;
+}) {
   const store = useCaptureStore.getState;
   const title = load.title || 'Untitled load';
   const outcome = outcomeOf(load);
@@ -217,9 +228,12 @@ export function LoadHistoryRow({ load, current, index }: { load: LoadRow; curren
             trigger={<Icon name="more-horizontal" className="h-4 w-4" />}
             triggerLabel={`Actions for ${title}`}
             triggerTitle="More actions"
-            // Every action shows without scrolling, "Delete load" included; the menu
-            // shifts or opens upward to stay inside the window.
+            // Every action shows without scrolling, "Delete load" included, and Done stays
+            // uncovered: compact rows fit between the window's top and the footer, and the
+            // menu shifts or opens upward to stay there.
             maxHeight={HISTORY_MENU_MAX_HEIGHT}
+            compact
+            keepClearRef={footerRef}
             triggerClassName="flex h-7 w-7 items-center justify-center rounded-lg text-slate-400 hover:bg-white/5 hover:text-slate-100"
           />
         </div>
@@ -234,6 +248,7 @@ export default function LoadHistoryDialog() {
   const currentLoadId = useCaptureStore((s) => s.currentLoadId);
   const [filter, setFilter] = useState<HistoryFilter>(DEFAULT_HISTORY_FILTER);
   const [query, setQuery] = useState('');
+  const footerRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -266,7 +281,7 @@ export default function LoadHistoryDialog() {
   );
 
   const footer = (
-    <div className="flex items-center justify-between gap-3">
+    <div ref={footerRef} className="flex items-center justify-between gap-3">
       <p className="text-xs text-slate-400" data-testid="history-count">
         {pluralize(shown.length, 'load')} shown
         {shown.length < loads.length ? ` of ${pluralize(loads.length, 'load')}` : ''}
@@ -306,7 +321,7 @@ export default function LoadHistoryDialog() {
     body = (
       <ul className="space-y-2" aria-label="Saved loads">
         {shown.map((load, index) => (
-          <LoadHistoryRow key={load.id} load={load} current={load.id === currentLoadId} index={index} />
+          <LoadHistoryRow key={load.id} load={load} current={load.id === currentLoadId} index={index} footerRef={footerRef} />
         ))}
       </ul>
     );

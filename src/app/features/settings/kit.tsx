@@ -31,13 +31,15 @@ export interface SettingsCardProps {
 export function SettingsCard({ title, description, action, tone, children }: SettingsCardProps) {
   const titleId = useId();
   const hasHeader = Boolean(title) || Boolean(action);
+  // The glass surface's colours without its backdrop blur: the settings page is opaque, so
+  // the blur showed nothing, but it was drawn again for every frame of a capture beneath.
   return (
     <section
       aria-labelledby={title ? titleId : undefined}
       data-tone={tone}
       className={joinClasses(
         'rounded-2xl border p-5',
-        tone === 'danger' ? 'border-red-500/20 bg-red-500/[0.06]' : 'glass border-white/[0.06]',
+        tone === 'danger' ? 'border-red-500/20 bg-red-500/[0.06]' : 'border-white/[0.06] bg-[rgba(30,41,59,.55)] shadow-[0_10px_30px_-12px_rgba(0,0,0,.55)]',
       )}
     >
       {hasHeader && (

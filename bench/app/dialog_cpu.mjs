@@ -1,0 +1,141 @@
+// What an open dialog adds to the CPU of what lies beneath it: the whole process tree's
+// share of one core (shell and web-engine processes) in the headless session, with no
+// hardware OpenGL. Measured in one app, one after another:
+//   signed out   the sign-in dialog, its e-mail field's caret blinking, nothing typed;
+//   idle         signed in, the capture screen, no capture;
+//   tutorial     the first-run tutorial over that idle screen;
+//   capture      a capture running, a tone whose level keeps moving the meters;
+//   then over that capture, each closed again before the next: the settings, the feedback
+//   form, the history and the check-in question ("Still on the call?").
+// Each dialog is compared with the mean of the captures measured just before and after it,
+// and each figure is printed with the machine's load average at that moment.
+// The stand-ins must be running and the session's env sourced (scripts/bench does both).
+//   node bench/app/dialog_cpu.mjs APP_BINARY
+// CPU_SECONDS (default 20) sets the length of each measurement.
+import { readFileSync } from 'node:fs';
+import { chooseVirtualMic, play, startApp, title, tone, waitTitle } from './call.mjs';
+import { cpuPercent, sleep, treeCpu } from './harness.mjs';
+
+const app = process.argv[2];
+if (!app) {
+  console.error('usage: node bench/app/dialog_cpu.mjs APP_BINARY');
+  process.exit(2);
+}
+const SECONDS = Number(process.env.CPU_SECONDS ?? 20);
+const SETTLE_MS = 1500;
+/** An open dialog may add this much of a core over what lies beneath it. */
+const DIALOG_BUDGET = 5;
+process.env.ROZEVIZ_LISTEN_URL ??= `ws://127.0.0.1:${process.env.DEVSTACK_SPEECH_PORT ?? '54330'}/v1/listen`;
+
+// The captures and dialogs over it below, each a measurement plus the time to open and
+// close it, come before the check-in asks; it then waits a long while for an answer.
+const CHECK_IN_AFTER_S = Math.round(9 * (SECONDS + 8) + 20);
+process.env.ROZEVIZ_TEST_CHECK_IN = `${CHECK_IN_AFTER_S}/600`;
+
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+async function measure(pid) {
+  await sleep(SETTLE_MS);
+  const load = loadAverage();
+  const before = treeCpu(pid);
+  const t0 = performance.now();
+  await sleep(SECONDS * 1000);
+  const cpu = cpuPercent(before, treeCpu(pid), (performance.now() - t0) / 1000);
+  return { cpu, load };
+}
+
+const rows = [];
+const row = (what, m, beneath) => {
+  rows.push({ what, ...m, beneath });
+  const over = beneath === undefined ? '' : `  ${(m.cpu - beneath >= 0 ? '+' : '') + (m.cpu - beneath).toFixed(1)} over ${beneath.toFixed(1)} %`;
+  console.log(`${what.padEnd(34)} ${`${m.cpu.toFixed(1)} %`.padStart(8)}${over.padEnd(24)}  load ${m.load}`);
+};
+
+async function openFromAccountMenu(page, item, dialogName) {
+  await page.getByRole('button', { name: 'Account and settings' }).click();
+  await page.getByRole('menuitem', { name: item }).click();
+  const dialog = page.getByRole('dialog', { name: dialogName });
+  await dialog.waitFor();
+  return dialog;
+}
+
+async function closeWithEscape(page, dialog) {
+  await page.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+}
+
+console.log(`CPU of the process tree, % of one core over ${SECONDS} s each (headless session, software GL)`);
+let signedOut;
+const { proc, browser, page, stop } = await startApp(app, 9540, {
+  beforeSignUp: async ({ proc, page }) => {
+    await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
+    signedOut = await measure(proc.pid);
+  },
+});
+const player = play(tone(CHECK_IN_AFTER_S + 3 * SECONDS + 60, 90));
+let failed = false;
+try {
+  row('signed out (sign-in dialog)', signedOut);
+  const idle = await measure(proc.pid);
+  row('signed in, idle', idle);
+
+  // The tutorial again, as a new user meets it: forget that it was seen and start the page anew.
+  await page.evaluate(() => {
+    for (const key of Object.keys(localStorage)) if (key.startsWith('lf.tutorial-seen')) localStorage.removeItem(key);
+  });
+  await page.reload();
+  const tutorial = page.getByTestId('tutorial');
+  await tutorial.waitFor({ timeout: 30_000 });
+  row('tutorial over the idle screen', await measure(proc.pid), idle.cpu);
+  await page.keyboard.press('Escape');
+  await tutorial.waitFor({ state: 'detached' });
+  await title(page).filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
+  await chooseVirtualMic(page);
+
+  await page.getByRole('button', { name: 'Start listening' }).click();
+  await waitTitle(page, 'Listening…');
+  let beneath = await measure(proc.pid);
+  row('capture', beneath);
+  const overCapture = async (what, open, close) => {
+    const dialog = await open();
+    const shown = await measure(proc.pid);
+    await close(dialog);
+    const after = await measure(proc.pid);
+    const base = (beneath.cpu + after.cpu) / 2;
+    row(`${what} over the capture`, shown, base);
+    row('capture', after);
+    beneath = after;
+    if (shown.cpu - base > DIALOG_BUDGET) failed = true;
+  };
+  await overCapture('settings', () => openFromAccountMenu(page, 'Settings', 'Account'), (d) => closeWithEscape(page, d));
+  await overCapture('feedback', () => openFromAccountMenu(page, 'Send feedback', 'Send feedback'), (d) => closeWithEscape(page, d));
+  await overCapture(
+    'history',
+    async () => {
+      await page.getByRole('button', { name: 'History' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Load history' });
+      await dialog.waitFor();
+      return dialog;
+    },
+    (d) => closeWithEscape(page, d),
+  );
+  await overCapture(
+    'check-in question',
+    async () => {
+      const question = page.getByRole('alertdialog', { name: 'Still on the call?' });
+      await question.waitFor({ timeout: (CHECK_IN_AFTER_S + 120) * 1000 });
+      return question;
+    },
+    async (question) => {
+      await page.getByRole('button', { name: 'Keep listening' }).click();
+      await question.waitFor({ state: 'detached' });
+    },
+  );
+  await page.getByRole('button', { name: 'Stop listening' }).click();
+  await browser.close();
+} finally {
+  player.stop();
+  await stop();
+}
+console.log(`targets: signed-out idle <= 2 %; an open dialog adds at most ${DIALOG_BUDGET} % of a core over what lies beneath it`);
+if (failed) console.log('an open dialog added more than its budget');
