@@ -192,6 +192,19 @@ describe('the transcript', () => {
     expect(transcriptPieces(words).length).toBeGreaterThan(3);
   });
 
+  it('ends a piece between sentences when the second half of it ends one', () => {
+    // Sentences of 10 words: a piece ends after a sentence's last word, not mid-sentence.
+    const talk = Array.from({ length: 300 }, (_, i) => (i % 10 === 9 ? `w${i}.` : `w${i}`));
+    const pieces = transcriptPieces(talk);
+    expect(pieces.join('')).toBe(talk.join(' '));
+    for (const piece of pieces.slice(0, -1)) expect(piece).toMatch(/\.\s$/);
+    expect(pieces[0]!.trim().split(' ').length).toBe(40);
+    // Closing marks after the stop count; a sentence end only in the first half does not.
+    expect(transcriptPieces([...Array.from({ length: 30 }, (_, i) => `a${i}`), 'so?”', ...Array.from({ length: 40 }, (_, i) => `b${i}`)])[0]).toMatch(/so\?” $/);
+    const early = [...Array.from({ length: 10 }, (_, i) => `a${i}`), 'done.', ...Array.from({ length: 60 }, (_, i) => `b${i}`)];
+    expect(transcriptPieces(early)[0]!.trim().split(' ').length).toBe(48);
+  });
+
   it('cuts only the words a result adds, and cuts any other list afresh', () => {
     // Results of 1 to 30 words, a very long one now and then; twice a shorter new list (the
     // service's final text replacing the transcript) and once a longer one that differs
@@ -201,7 +214,7 @@ describe('the transcript', () => {
     let words: string[] = [];
     let cut = cutPieces(words, null);
     for (let r = 0; r < 700; r += 1) {
-      const added = Array.from({ length: 1 + next(30) }, (_, i) => (next(100) === 0 ? 'z'.repeat(3000) : `r${r}w${i}`));
+      const added = Array.from({ length: 1 + next(30) }, (_, i) => (next(100) === 0 ? 'z'.repeat(3000) : next(9) === 0 ? `r${r}w${i}.` : `r${r}w${i}`));
       const replaced = r === 300 || r === 500 || r === 600;
       words = r === 600 ? [...words.map((w) => w.toUpperCase()), ...added] : replaced ? added : [...words, ...added];
       const before = cut;

@@ -12,6 +12,7 @@ import './capture.css';
 // is closed once it holds this many words or characters.
 const PIECE_WORDS = 48;
 const PIECE_CHARS = 2048;
+const SENTENCE_END = /[.?!…]["'”’)\]]*$/;
 // What the page holds must not grow with the call: only the latest finished pieces are
 // blocks of their own; the older ones are folded, this many at a time, into one block of
 // plain text at the top (still skipped while out of view), one text node per fold. So an
@@ -102,6 +103,16 @@ export function cutPieces(words: readonly string[], before: TranscriptCut | null
     chars += (words[i] as string).length + 1;
     const last = i === words.length - 1;
     if (i + 1 - start >= PIECE_WORDS || chars >= PIECE_CHARS || last) {
+      // A full piece ends at its last sentence end in its second half, if it has one, so
+      // a line break between pieces falls between sentences, not inside one.
+      if (!last && chars < PIECE_CHARS) {
+        for (let j = i; j >= start + PIECE_WORDS / 2; j -= 1) {
+          if (SENTENCE_END.test(words[j] as string)) {
+            i = j;
+            break;
+          }
+        }
+      }
       const text = words.slice(start, i + 1).join(' ');
       pieces.push(last ? text : `${text} `);
       ends.push(i + 1);
