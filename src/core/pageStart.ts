@@ -27,6 +27,7 @@ export function startPage(app: ReactNode, rootId = 'root'): Root {
  * the first view's fonts and styles arrive first.
  */
 export function afterPageLoad(): Promise<void> {
-  if (document.readyState === 'complete') return Promise.resolve();
+  // No document at all (a worker, a test torn down): nothing to wait for.
+  if (typeof document === 'undefined' || document.readyState === 'complete') return Promise.resolve();
   return new Promise((resolve) => window.addEventListener('load', () => resolve(), { once: true }));
 }
