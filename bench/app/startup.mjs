@@ -6,6 +6,7 @@
 //   node bench/app/startup.mjs APP_BINARY FLOOR_BINARY [RUNS]
 // BEFORE_APP names an older build of the app, launched in the same turns, so that a
 // change's before and after come from one run.
+import { execFileSync } from 'node:child_process';
 import { launch, sleep, stats, treeMemory } from './harness.mjs';
 
 const [app, floor] = process.argv.slice(2, 4);
@@ -41,6 +42,11 @@ async function once(subject, port) {
     await stop();
   }
 }
+
+// A program file written moments ago (a fresh build) is dirty in the page cache until the
+// kernel writes it back, and its mapped pages then count as the process's private dirty
+// memory: the app's large binary would carry its own build into the figures.
+execFileSync('sync');
 
 const results = new Map(subjects.map((s) => [s.name, []]));
 let port = 9400;

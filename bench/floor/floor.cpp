@@ -111,6 +111,8 @@ class Echo : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The app's allocator setting, so that both keep (or return) memory alike.
+  rozeviz::return_large_blocks_when_freed();
   bool three = false;
   for (int i = 1; i < argc; ++i)
     if (QByteArray(argv[i]) == "--three") three = true;

@@ -39,6 +39,19 @@ test.describe('without a tray', () => {
     expect(app.stderr()).toContain('Tray icon unavailable: ');
   });
 
+  test('the sign-in dialog plays its entrance and then holds no animation', async () => {
+    // A finished entrance that stayed in effect kept a window-sized layer of its own, which
+    // the compositor drew again on every blink of the caret in the e-mail field.
+    app = await launchApp();
+    const main = await app.page('index.html');
+    const dialog = main.locator('[role="dialog"][aria-labelledby="auth-title"]');
+    await expect(dialog).toBeVisible();
+    await expect
+      .poll(() => dialog.evaluate((el) => el.getAnimations({ subtree: true }).map((a) => (a as CSSAnimation).animationName)))
+      .toEqual([]);
+    expect(await dialog.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
+  });
+
   test('a close request quits with exit code 0', async () => {
     app = await launchApp();
     await expect.poll(() => app!.visibility('index.html')).toBe('visible');

@@ -1,6 +1,10 @@
 #include "core/engine_flags.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +31,43 @@ TEST(EngineFlags, HiddenPagesKeepTheirTimersAndGivenFlagsStay) {
        "--disable-features=IntensiveWakeUpThrottlingX,IntensiveWakeUpThrottling --disable-background-timer-throttling"},
   };
   for (const auto& c : cases) EXPECT_EQ(with_engine_flags(c.given), c.expected) << '"' << c.given << '"';
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROZEVIZ_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROZEVIZ_OWN_ALLOCATOR 1
+#endif
+#endif
+
+namespace {
+
+// A window-sized image freed, then another made: the second must still be a mapping of its
+// own, and freeing it must give its pages back. Left to the allocator's own threshold, the
+// first free moves blocks of that size into the heap, which keeps them after they are freed.
+TEST(LargeBlocks, WindowSizedImagesGoBackToTheSystemWhenFreed) {
+#ifdef ROZEVIZ_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+#else
+  rozeviz::return_large_blocks_when_freed();
+  constexpr std::size_t kFrame = 800 * 600 * 4;
+  auto touch = [](void* p) {
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 1, kFrame);
+  };
+  void* first = std::malloc(kFrame);
+  touch(first);
+  std::free(first);
+  const std::size_t mapped = mallinfo2().hblkhd;
+  void* second = std::malloc(kFrame);
+  touch(second);
+  EXPECT_GE(mallinfo2().hblkhd, mapped + kFrame);
+  std::free(second);
+  EXPECT_EQ(mallinfo2().hblkhd, mapped);
+#endif
 }
 
 }  // namespace

@@ -20,3 +20,14 @@ export function startPage(app: ReactNode, rootId = 'root'): Root {
   root.render(createElement(StrictMode, null, createElement(ErrorBoundary, { name: `The page in #${rootId}`, window: true }, app)));
   return root;
 }
+
+/**
+ * Settles once the page has loaded (at once when it already has). Code the first view does
+ * not show waits for it, so that its fetching and running never hold up the page's load:
+ * the first view's fonts and styles arrive first.
+ */
+export function afterPageLoad(): Promise<void> {
+  // No document at all (a worker, a test torn down): nothing to wait for.
+  if (typeof document === 'undefined' || document.readyState === 'complete') return Promise.resolve();
+  return new Promise((resolve) => window.addEventListener('load', () => resolve(), { once: true }));
+}

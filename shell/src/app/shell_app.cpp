@@ -120,6 +120,7 @@ void ShellApp::create_windows() {
     profile_ = new QWebEngineProfile(QStringLiteral("rozeviz"));
     QCoreApplication::setApplicationName(name);
   }
+  start_mark("profile made");
   profile_->setPersistentStoragePath(data_dir + "/webview");
   // The pages come from memory and the backend's answers are not worth keeping: a small
   // cache in memory, not a browser's disk cache with its index and worker threads.
@@ -172,8 +173,10 @@ void ShellApp::create_windows() {
     main = make_window(*ws);
     load_page(main);
   }
+  start_mark("main page asked for");
   for (const auto& ws : context_.config.windows)
     if (ws.label != "main") make_window(ws);
+  start_mark("hidden windows made");
   auto load_rest = [this, load_page] {
     for (auto& [label, w] : windows_)
       if (w && label != QLatin1String("main")) load_page(w);
@@ -184,6 +187,7 @@ void ShellApp::create_windows() {
   }
   auto once = std::make_shared<QMetaObject::Connection>();
   *once = connect(main, &QWebEngineView::loadFinished, this, [once, load_rest](bool) {
+    start_mark("main page loaded");
     disconnect(*once);
     load_rest();
   });

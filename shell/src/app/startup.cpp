@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,14 @@ bool display_available() {
 
 }  // namespace
 
+void start_mark(const char* step) {
+  static const bool wanted = !qEnvironmentVariableIsEmpty("ROZEVIZ_START_TIMELINE");
+  if (!wanted) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "start-timeline %.1f %s\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6, step);
+}
+
 void show_main_window(ShellApp& app) {
   ShellWindow* w = app.window(QStringLiteral("main"));
   if (!w) return;
@@ -153,10 +162,12 @@ void setup_app(ShellApp& app, const QStringList& args) {
     register_global_shortcuts(app);
     if (auto tray = setup_tray(app); !tray) write_stderr_line("Tray icon unavailable: " + tray.error());
     if (minimized && !tray_exists(app)) show_main_window(app);
+    start_mark("preferences, shortcuts and tray");
   });
 }
 
 int run(int argc, char** argv) {
+  return_large_blocks_when_freed();
   const QStringList args = [&] {
     QStringList out;
     for (int i = 0; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
@@ -171,6 +182,7 @@ int run(int argc, char** argv) {
   updater::wait_for_replaced_version();
   updater::remember_launch_arguments(args.mid(1));
 
+  start_mark("entered");
   register_page_scheme();
 
   // The shared states live until the process ends; threads that outlive the event loop
@@ -182,6 +194,7 @@ int run(int argc, char** argv) {
   auto context = build_context_on_startup_thread(&exit_code);
   if (!context) return exit_code;
 
+  start_mark("context built");
   if (!display_available()) {
     write_stderr_line("running the application failed: no display to show the windows on");
     return 101;
@@ -198,7 +211,9 @@ int run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/rozeviz/icon.png")));
 
+  start_mark("application made");
   ShellApp app(*context, *states);
+  start_mark("shell made");
 
   SingleInstance instance(kIdentifier, [&app](const QStringList& a, const QString& cwd) {
     on_second_instance(app, a, cwd);
@@ -208,6 +223,7 @@ int run(int argc, char** argv) {
     write_stderr_line("running the application failed: the single-instance lock: " + err.toStdString());
     return 101;
   }
+  start_mark("single instance");
   updater::prune_after_start();
   auto autostart = platform::make_autostart(kProductName, {kMinimizedArg},
                                             [] { return updater::launch_path_of_running_binary().string(); });
@@ -222,9 +238,13 @@ int run(int argc, char** argv) {
   // Ctrl+C in the terminal that started it quits as the menu does: capture stopped, exit 0.
   platform::on_interrupt(&app, [&app] { quit_app(app); });
   // Decided before the first web view exists: the views draw through Qt Quick.
+  start_mark("desktop facilities");
   platform::choose_scene_graph_backend();
+  start_mark("graphics chosen");
   app.create_windows();
+  start_mark("windows made");
   setup_app(app, args);
+  start_mark("main window shown");
   const int code = QApplication::exec();
   // The pages, their profile and the web engine are shut down properly: that is when the
   // pages' storage (the signed-in session among it) reaches the disk. A capture thread that

@@ -20,4 +20,8 @@ void on_main_window_close_requested(ShellApp& app);
 void quit_app(ShellApp& app);
 void show_main_window(ShellApp& app);
 
+// With ROZEVIZ_START_TIMELINE set, one line on stderr per step of the start: the wall clock
+// in milliseconds and the step, so a benchmark can lay them beside its own launch time.
+void start_mark(const char* step);
+
 }  // namespace rozeviz

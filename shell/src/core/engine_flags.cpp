@@ -1,6 +1,7 @@
 #include "core/engine_flags.h"
 
 #include <cstdlib>
+#include <malloc.h>
 #include <sstream>
 #include <vector>
 
@@ -52,5 +53,7 @@ void apply_engine_flags() {
   const std::string flags = with_engine_flags(given ? given : "");
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
+
+void return_large_blocks_when_freed() { (void)::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); }
 
 }  // namespace rozeviz

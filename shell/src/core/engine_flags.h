@@ -16,4 +16,12 @@ std::string with_engine_flags(std::string_view existing);
 // Sets QTWEBENGINE_CHROMIUM_FLAGS; call before the first web view is made.
 void apply_engine_flags();
 
+// The compositor draws window-sized images (an 800 x 600 window: 1.9 MB each) and frees
+// them again; left to itself the C allocator raises its threshold for giving blocks their
+// own mapping after the first such free, and from then on keeps the freed megabytes in its
+// heaps for good. Fixed at kOwnMappingBytes, a block that large gets its own mapping and
+// goes back to the system when freed; smaller ones are not affected. Call once, early.
+inline constexpr int kOwnMappingBytes = 1024 * 1024;
+void return_large_blocks_when_freed();
+
 }  // namespace rozeviz

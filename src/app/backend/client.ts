@@ -1,10 +1,12 @@
 // The page's one backend client, created on first use. Its code (createClient.ts and the
-// backend's JS client) is a chunk of its own, fetched then: the first paint never waits
-// for it. The main page decides between the sign-in dialog and its screens from the
-// stored session before the client exists (`hasStoredSession`).
+// backend's JS client) is a chunk of its own, fetched once the page has loaded: neither
+// the first paint nor the page's load waits for it. The main page decides between the
+// sign-in dialog and its screens from the stored session before the client exists
+// (`hasStoredSession`).
 import type { GoTrueClient } from '@supabase/auth-js';
 import type { FunctionsClient } from '@supabase/functions-js';
 import type { PostgrestClient } from '@supabase/postgrest-js';
+import { afterPageLoad } from '../../core/pageStart';
 import { STORAGE_KEYS, readString } from '../../core/storage';
 
 /** The backend's client as the pages use it: accounts, tables and procedures, server functions. */
@@ -29,7 +31,7 @@ let loading: Promise<BackendClient> | null = null;
 export function loadBackendClient(): Promise<BackendClient> {
   if (pageClient) return Promise.resolve(pageClient);
   if (!loading) {
-    const attempt: Promise<BackendClient> = import('./createClient').then(
+    const attempt: Promise<BackendClient> = afterPageLoad().then(() => import('./createClient')).then(
       ({ createBackendClient }) => {
         // A client put in place meanwhile (tests) wins.
         if (loading === attempt) pageClient ??= createBackendClient();

@@ -6,7 +6,7 @@ import { SURFACE_FAILED_TEXT } from '../../core/ErrorBoundary';
 import { installFakeShell, removeFakeShell } from '../../test/fakeShell';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
-import { LazySettings, lazySurface, preloadSurfaces } from './lazySurfaces';
+import { LazySettings, loadSurface, lazySurface, preloadSurfaces } from './lazySurfaces';
 import { heavyTestFile, scaled } from '../../test/time';
 
 heavyTestFile();
@@ -18,6 +18,14 @@ vi.mock('../features/feedback/FeedbackSurfaces', () => ({
   },
 }));
 
+// The invitation banner stands for any surface mounted with the first view.
+const invitationModule = vi.hoisted(() => ({ evaluated: 0 }));
+vi.mock('../features/team/TeamInvitationBanner', async () => {
+  invitationModule.evaluated += 1;
+  const { createElement } = await import('react');
+  return { default: () => createElement('p', null, 'Invitation banner') };
+});
+
 const settingsNav = () => screen.queryByRole('navigation', { name: 'Settings sections' });
 
 beforeEach(() => {
@@ -26,6 +34,26 @@ beforeEach(() => {
   useAccountStore.setState({ ...initialAccountData(), user: { id: 'u1', email: 'ann@example.test' } });
 });
 afterEach(() => removeFakeShell());
+
+// First in the file: the other cases fetch every surface's code.
+it('a surface mounted with the first view asks for its code only once the page has loaded', async () => {
+  let state: DocumentReadyState = 'loading';
+  Object.defineProperty(document, 'readyState', { configurable: true, get: () => state });
+  try {
+    const Banner = lazySurface('invitationBanner');
+    render(<Banner />);
+    // Another chunk asked for after it has arrived: the banner's would have come with it.
+    await loadSurface('myStats');
+    expect(invitationModule.evaluated).toBe(0);
+
+    state = 'complete';
+    window.dispatchEvent(new Event('load'));
+    expect(await screen.findByText('Invitation banner', {}, { timeout: scaled(10_000) })).toBeInTheDocument();
+    expect(invitationModule.evaluated).toBe(1);
+  } finally {
+    delete (document as { readyState?: unknown }).readyState;
+  }
+});
 
 it('mounts nothing until first opened, then waits for the code; once it has arrived the page opens at once', async () => {
   const first = render(<LazySettings />);

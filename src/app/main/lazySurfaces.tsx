@@ -1,10 +1,11 @@
 // Surfaces of the main window that the first screen does not show: their code is a chunk
 // of its own, fetched and run on first use, so that only the sign-in dialog or the capture
-// screen runs before the first paint. Once the page has painted, the chunks are fetched in
+// screen runs before the first paint. Once the page has loaded, the chunks are fetched in
 // the background, so the first click on a door to one of them is as quick as before.
 // A surface that lands later adds a row here and a Lazy component like LazySettings.
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ErrorBoundary } from '../../core/ErrorBoundary';
+import { afterPageLoad } from '../../core/pageStart';
 import { useUiStore } from '../stores/uiStore';
 
 type Loader = () => Promise<{ default: ComponentType }>;
@@ -54,8 +55,9 @@ export function preloadSurfaces(): Promise<void> {
 }
 
 /**
- * Starts the background fetch once the page has painted: after the next frame, when the
- * page is idle, so that it never delays what the dispatcher is waiting for.
+ * Starts the background fetch once the page has painted and loaded: after the next frame
+ * and the page's load, when the page is idle, so that it never delays what the dispatcher
+ * is waiting for.
  */
 export function preloadSurfacesAfterPaint(): () => void {
   let cancelled = false;
@@ -64,7 +66,10 @@ export function preloadSurfacesAfterPaint(): () => void {
     const start = () => {
       if (!cancelled) void preloadSurfaces();
     };
-    idle = typeof requestIdleCallback === 'function' ? requestIdleCallback(start, { timeout: 2000 }) : window.setTimeout(start, 200);
+    void afterPageLoad().then(() => {
+      if (cancelled) return;
+      idle = typeof requestIdleCallback === 'function' ? requestIdleCallback(start, { timeout: 2000 }) : window.setTimeout(start, 200);
+    });
   });
   return () => {
     cancelled = true;
@@ -88,10 +93,12 @@ export function LazySettings() {
 
 /**
  * A surface that is mounted all along but never part of the first screen (a settings
- * section, a notice or dialog that waits for its event): its code arrives with the preload.
+ * section, a notice or dialog that waits for its event): its code arrives once the page has
+ * loaded, with the preload.
  */
 export function lazySurface(name: LazySurfaceName): ComponentType {
-  const Lazy = lazy(() => loadSurface(name));
+  // Mounted with the first view yet never part of it: its code waits for the page's load.
+  const Lazy = lazy(() => afterPageLoad().then(() => loadSurface(name)));
   return function LazySurface() {
     return <SurfaceHost name={name} lazyComponent={Lazy} />;
   };
