@@ -4,11 +4,14 @@
 //   idle     the capture screen shown, no capture;
 //   visible  a capture running, the capture screen shown, a tone whose level keeps moving;
 //   reduced  the same under reduced motion;
-//   minimised the same with the main window minimised.
+//   minimised the same with the main window minimised;
+//   mixed    a fresh start capturing both sides of the call, a tone on each side, the
+//            capture screen and both source meters shown.
 // Given several binaries (an older build first, say), each is measured in turn in one run.
 // The stand-ins must be running and the session's env sourced (scripts/bench does both).
 //   node bench/app/capture_cpu.mjs APP_BINARY [APP_BINARY...]
 // CPU_SECONDS (default 30) sets the length of each measurement.
+import { spawn } from 'node:child_process';
 import { play, startApp, tone, waitTitle } from './call.mjs';
 import { readFileSync } from 'node:fs';
 import { cpuPercent, sleep, treeCpu } from './harness.mjs';
@@ -94,16 +97,40 @@ async function run(app, port) {
   }
 }
 
+/** The capture of both sides: a tone into the microphone and another playing on the computer. */
+async function runMixed(app, port) {
+  const { proc, browser, page, stop } = await startApp(app, port);
+  const mic = play(tone(SECONDS + 30, 90));
+  const speaker = spawn('paplay', ['-d', 'spk', tone(SECONDS + 30, 60)], { stdio: 'ignore' });
+  try {
+    await page.getByRole('radio', { name: /Both sides of the call/ }).click();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    await page.getByRole('button', { name: 'Start listening' }).click();
+    await waitTitle(page, 'Listening…');
+    await page.getByTestId('source-meter-system').waitFor();
+    await sleep(2000);
+    const mixed = await measure(proc.pid, cdp);
+    await browser.close();
+    return mixed;
+  } finally {
+    mic.stop();
+    speaker.kill('SIGTERM');
+    await stop();
+  }
+}
+
 console.log(`CPU of the process tree, % of one core over ${SECONDS} s each (headless session, software GL)`);
 console.log(
-  `${'binary'.padEnd(52)} ${'signed out'.padStart(10)} ${'idle'.padStart(7)} ${'capture'.padStart(8)} ${'reduced'.padStart(8)} ${'minimised'.padStart(10)}`,
+  `${'binary'.padEnd(52)} ${'signed out'.padStart(10)} ${'idle'.padStart(7)} ${'capture'.padStart(8)} ${'reduced'.padStart(8)} ${'minimised'.padStart(10)} ${'mixed'.padStart(7)}`,
 );
 let port = 9520;
 for (const app of apps) {
   const r = await run(app, port++);
+  r.mixed = await runMixed(app, port++);
   const p = (x) => `${x.toFixed(1)} %`;
   console.log(
-    `${app.slice(-52).padEnd(52)} ${p(r.signedOut).padStart(10)} ${p(r.idle).padStart(7)} ${p(r.visible).padStart(8)} ${p(r.reduced).padStart(8)} ${p(r.minimised).padStart(10)}`,
+    `${app.slice(-52).padEnd(52)} ${p(r.signedOut).padStart(10)} ${p(r.idle).padStart(7)} ${p(r.visible).padStart(8)} ${p(r.reduced).padStart(8)} ${p(r.minimised).padStart(10)} ${p(r.mixed).padStart(7)}`,
   );
 }
 console.log('targets: capture <= 25 %, reduced motion <= 15 %, signed-out idle <= 2 % of one core');

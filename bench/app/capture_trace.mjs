@@ -2,7 +2,8 @@
 // thread) while a capture runs with the capture screen shown, summarised as each
 // thread's busiest kinds of work. With REDUCED=1 under reduced motion.
 //   node bench/app/capture_trace.mjs APP_BINARY
-// TRACE_SECONDS (default 5) sets the length of the trace; TRACE_FILE keeps the raw trace.
+// TRACE_SECONDS (default 5) sets the length of the trace; TRACE_FILE keeps the raw trace;
+// TRACE_CATEGORIES adds categories (comma-separated), e.g. the invalidation tracking ones.
 import { writeFileSync } from 'node:fs';
 import { play, startApp, tone, waitTitle } from './call.mjs';
 import { sleep } from './harness.mjs';
@@ -14,7 +15,10 @@ if (!app) {
 }
 const SECONDS = Number(process.env.TRACE_SECONDS ?? 5);
 process.env.ROZEVIZ_LISTEN_URL ??= `ws://127.0.0.1:${process.env.DEVSTACK_SPEECH_PORT ?? '54330'}/v1/listen`;
-const CATEGORIES = ['toplevel', 'viz', 'cc', 'blink', 'gpu', 'v8', 'ipc', 'mojom', 'disabled-by-default-devtools.timeline'];
+const CATEGORIES = [
+  ...['toplevel', 'viz', 'cc', 'blink', 'gpu', 'v8', 'ipc', 'mojom', 'disabled-by-default-devtools.timeline'],
+  ...(process.env.TRACE_CATEGORIES?.split(',').filter(Boolean) ?? []),
+];
 
 const { browser, page, stop } = await startApp(app, 9590);
 const player = play(tone(SECONDS + 40, 90));
