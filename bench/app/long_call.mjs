@@ -3,16 +3,21 @@
 // 2, 10, 20 … 60 of talk), then speaks at a talker's pace for a measuring window while a
 // tone keeps the level meters moving. Printed per checkpoint: the transcript's length, the
 // CPU of the whole process tree and of the main page's renderer, and the renderer's
-// private dirty memory. A target is that the hour's last row stays within 15 % of minute 2.
+// private dirty memory, beside the engine's script heap (reserved, and in use). A target is that the hour's last row stays within 15 % of minute 2.
 //
 // With LONG_WORD=1 it measures instead a call whose transcript holds one result of a
 // 5 MB unbroken word: the page's cost of each later result (the page's task time between
-// results) and how long a press on Stop takes to reach the speech service.
+// results, with the microphone silent, then with the level meters moving) and how long a
+// press on Stop takes to reach the speech service. WORD_CHARS sets the word's length (0:
+// the same call without it, for comparison).
 //
 // The stand-ins must be running and the session's env sourced (scripts/bench does both).
 //   node bench/app/long_call.mjs APP_BINARY [APP_BINARY...]
-// WINDOW_SECONDS (default 10) sets each measuring window.
-import { readFileSync } from 'node:fs';
+// WINDOW_SECONDS (default 10) sets each measuring window; AFTER_GC=1 also reads the private
+// memory after a full collection at each checkpoint; SMAPS_DIR keeps the renderer's
+// mappings at each checkpoint (/proc/PID/smaps), to find which of them grew.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { chooseVirtualMic, play, tone, waitTitle } from './call.mjs';
 import { HOOK_HEADERS, cpuPercent, launch, signUp, sleep, treeCpu, treePids } from './harness.mjs';
 
@@ -158,8 +163,23 @@ async function hour(app, port) {
         styleMs: perSecond('RecalcStyleDuration'),
         scriptMs: perSecond('ScriptDuration'),
         heapMiB: m1.JSHeapUsedSize / 1048576,
+        heapTotalMiB: m1.JSHeapTotalSize / 1048576,
         nodes: m1.Nodes,
       });
+      // What the page holds, without the garbage a collection would free: a full collection
+      // (the engine's and the document's), then the private memory again. Optional, as it
+      // changes what the later checkpoints find.
+      if (process.env.AFTER_GC) {
+        await cdp.send('HeapProfiler.collectGarbage');
+        await sleep(1000);
+        rows.at(-1).collectedMiB = privateDirtyMiB(renderer);
+      }
+      // Where the renderer's memory lies, mapping by mapping, to compare checkpoints.
+      if (process.env.SMAPS_DIR) {
+        try {
+          writeFileSync(`${process.env.SMAPS_DIR}/smaps-${w.minute}.txt`, readFileSync(`/proc/${renderer}/smaps`, 'utf8'));
+        } catch {}
+      }
     }
     await page.getByRole('button', { name: 'Stop listening' }).click();
     await browser.close();
@@ -171,14 +191,14 @@ async function hour(app, port) {
 }
 
 async function longWord(app, port) {
-  const HUGE = 5 * 1024 * 1024;
+  const HUGE = Number(process.env.WORD_CHARS ?? 5 * 1024 * 1024);
   const results = [{ after_ms: 1500, text: 'pickup in Dallas', is_final: true }];
-  results.push({ after_ms: 2500, text: 'x'.repeat(HUGE), is_final: true });
+  if (HUGE > 0) results.push({ after_ms: 2500, text: 'x'.repeat(HUGE), is_final: true });
   // Afterwards a result every 500 ms, interim and final in turn.
   for (let i = 0; i < 200; i += 1) results.push({ after_ms: 8000 + i * 500, text: sentence(4), is_final: i % 2 === 1 });
   await postScript({ results });
   const { proc, browser, page, stop } = await ready(app, port);
-  const player = play(tone(140, 90));
+  let player = null;
   try {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
@@ -191,7 +211,7 @@ async function longWord(app, port) {
         const box = document.querySelector('[data-testid=live-transcript]');
         return [...(box?.querySelectorAll('[data-word]') ?? [])].some((e) => e.dataset.word.length >= n) || (box?.textContent?.length ?? 0) > n;
       };
-      await page.waitForFunction(shown, HUGE, {
+      await page.waitForFunction(shown, HUGE || 'pickup in Dallas'.length, {
         timeout: 120_000,
         polling: 200,
       });
@@ -210,12 +230,21 @@ async function longWord(app, port) {
       throw e;
     }
     await sleep(10_000); // the long word is laid out once, then results keep coming
-    const t0 = await taskSeconds();
-    const s0 = performance.now();
-    await sleep(WINDOW * 1000);
-    const task = (await taskSeconds()) - t0;
-    const seconds = (performance.now() - s0) / 1000;
-    const events = seconds * 2; // a result every 500 ms
+    // The page's task time per result: first with the microphone silent, so that it is the
+    // results' own cost, then with a tone moving the level meters (their frames, about 30 a
+    // second, are counted in too).
+    const perEvent = async () => {
+      const t0 = await taskSeconds();
+      const s0 = performance.now();
+      await sleep(WINDOW * 1000);
+      const task = (await taskSeconds()) - t0;
+      const seconds = (performance.now() - s0) / 1000;
+      return (task * 1000) / (seconds * 2); // a result every 500 ms
+    };
+    const quietMs = await perEvent();
+    player = play(tone(WINDOW + 60, 90));
+    await sleep(2000);
+    const metersMs = await perEvent();
     const pressed = Date.now();
     await page.getByRole('button', { name: 'Stop listening' }).click({ timeout: 120_000 });
     let reached = null;
@@ -224,38 +253,42 @@ async function longWord(app, port) {
       if (reached === null) await sleep(100);
     }
     await browser.close();
-    return { perEventMs: (task * 1000) / events, stopMs: reached === null ? null : reached - pressed, treeAlive: treePids(proc.pid).length };
+    return { quietMs, metersMs, stopMs: reached === null ? null : reached - pressed, huge: HUGE };
   } finally {
-    player.stop();
+    player?.stop();
     await stop();
   }
 }
+
+const loadNow = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
 let port = 9560;
 for (const app of apps) {
   if (process.env.LONG_WORD) {
     const r = await longWord(app, port++);
-    console.log(`${app.slice(-52)}: with a 5 MB word shown, page task time per transcript event ${r.perEventMs.toFixed(1)} ms; ` +
+    console.log(`${app.slice(-52)}: with ${r.huge ? `a word of ${(r.huge / 1048576).toFixed(1)} MiB` : 'no long word'} shown, page task time ` +
+      `per transcript event ${r.quietMs.toFixed(1)} ms (${r.metersMs.toFixed(1)} ms with the meters moving); ` +
       `Stop reached the speech service after ${r.stopMs === null ? 'never (60 s)' : `${r.stopMs} ms`}`);
-    console.log('targets: under 50 ms per event, Stop within 200 ms');
+    console.log(`targets: under 50 ms per event, Stop within 200 ms (load average ${loadNow()})`);
     continue;
   }
   const rows = await hour(app, port++);
   console.log(`A long call, ${app.slice(-52)}; each row ${WINDOW} s at a talker's pace after fast-forwarding to that minute of talk`);
   console.log(
     `${'minute'.padStart(6)} ${'chars'.padStart(8)} ${'tree CPU'.padStart(9)} ${'renderer'.padStart(9)} ${'private'.padStart(10)}` +
-      `   page ms/s: ${'layout'.padStart(6)} ${'style'.padStart(6)} ${'script'.padStart(6)}   ${'JS heap'.padStart(9)} ${'nodes'.padStart(6)}`,
+      `   page ms/s: ${'layout'.padStart(6)} ${'style'.padStart(6)} ${'script'.padStart(6)}   ${'JS heap'.padStart(9)} ${'in use'.padStart(9)} ${'nodes'.padStart(6)}`,
   );
   for (const r of rows) {
     console.log(
       `${String(r.minute).padStart(6)} ${String(r.chars).padStart(8)} ${`${r.tree.toFixed(1)} %`.padStart(9)} ` +
         `${`${r.renderer.toFixed(1)} %`.padStart(9)} ${`${r.privateMiB.toFixed(1)} MiB`.padStart(10)}` +
         `             ${r.layoutMs.toFixed(1).padStart(6)} ${r.styleMs.toFixed(1).padStart(6)} ${r.scriptMs.toFixed(1).padStart(6)}   ` +
-        `${`${r.heapMiB.toFixed(1)} MiB`.padStart(9)} ${String(r.nodes).padStart(6)}`,
+        `${`${r.heapTotalMiB.toFixed(1)} MiB`.padStart(9)} ${`${r.heapMiB.toFixed(1)} MiB`.padStart(9)} ${String(r.nodes).padStart(6)}` +
+        (r.collectedMiB === undefined ? '' : `   after a full collection ${r.collectedMiB.toFixed(1)} MiB`),
     );
   }
   const first = rows[0];
   const last = rows.at(-1);
   console.log(`minute ${last.minute} against minute ${first.minute}: tree CPU ${((last.tree / first.tree - 1) * 100).toFixed(0)} %, ` +
-    `private memory ${((last.privateMiB / first.privateMiB - 1) * 100).toFixed(0)} % (target: within 15 %)`);
+    `private memory ${((last.privateMiB / first.privateMiB - 1) * 100).toFixed(0)} % (target: within 15 %; load average ${loadNow()})`);
 }

@@ -7,6 +7,13 @@ export const FIRST_EXTRACT_DELAY_MS = 400;
 export const LIVE_EXTRACT_SPACING_MS = 4000;
 /** Added before every later live extraction: max(0, last start + spacing − now) + this. */
 export const LIVE_EXTRACT_DELAY_MS = 1500;
+/**
+ * The longest transcript the backend's extract function reads (it answers 413 beyond).
+ * A longer one is refused here instead of being sent: a call holding a word of megabytes
+ * would otherwise upload it every few seconds only to be refused.
+ */
+export const EXTRACT_TRANSCRIPT_MAX_CHARS = 200_000;
+export const TRANSCRIPT_TOO_LONG_TEXT = 'The transcript is too long to read at once.';
 /** How long a capture start waits for "capture:state" before releasing its lock. */
 export const START_LOCK_MS = 20000;
 /** The current load is saved this long after its last change. */

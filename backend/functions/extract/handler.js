@@ -1,6 +1,7 @@
 // Reads a load from a call's transcript: {data: the eighteen fields, confidence}.
 import { fail, serve } from '../_shared/http.js';
 
+// The pages hold the same bound and sentence (src/core/constants.ts): they send no longer transcript.
 export const MAX_TRANSCRIPT = 200_000;
 
 export default serve(async ({ env, userId, body }) => {

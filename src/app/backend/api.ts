@@ -4,6 +4,7 @@
 // update check, Telegram) join this file with the screens that call them.
 import { isAuthRetryableFetchError } from './authErrors';
 import { readStreamingTokenAnswer, type StreamingToken, type TokenSource } from '../../core/audio/sources';
+import { EXTRACT_TRANSCRIPT_MAX_CHARS, TRANSCRIPT_TOO_LONG_TEXT } from '../../core/constants';
 import type { SessionEndReason } from '../../core/events';
 import type { RozevIZDataWithConfidence } from '../../core/records';
 import type { Route } from './routeTypes';
@@ -84,12 +85,16 @@ export async function requestStreamingToken(source: TokenSource | null = null, c
   return readStreamingTokenAnswer(answer) as StreamingToken;
 }
 
-/** The backend's reading of a transcript; fails when the answer carries no `data`. */
+/**
+ * The backend's reading of a transcript; fails when the answer carries no `data`, and
+ * without asking when the transcript is longer than the function reads (as it would).
+ */
 export function extractLoadFields(
   transcript: string,
   captureId: string | null,
   client?: BackendClient,
 ): Promise<RozevIZDataWithConfidence> {
+  if (transcript.length > EXTRACT_TRANSCRIPT_MAX_CHARS) return Promise.reject(new FunctionError(TRANSCRIPT_TOO_LONG_TEXT, 413));
   return callEdgeFunction<RozevIZDataWithConfidence>(
     'extract',
     { transcript, capture_id: captureId },

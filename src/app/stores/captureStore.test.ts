@@ -144,6 +144,72 @@ describe('live extraction scheduling', () => {
   });
 });
 
+describe('a long transcript', () => {
+  // The longest string any whole-string reading (trimming, splitting, matching, slicing,
+  // serialising) was given while `run` ran.
+  function longestRead(run: () => void): number {
+    let longest = 0;
+    const note = (n: number) => {
+      longest = Math.max(longest, n);
+    };
+    const methods = ['trim', 'trimStart', 'trimEnd', 'split', 'replace', 'match', 'matchAll', 'slice', 'substring', 'indexOf', 'includes', 'charCodeAt', 'at'] as const;
+    const spies = methods.map((name) => {
+      const own = String.prototype[name] as (...args: unknown[]) => unknown;
+      return vi.spyOn(String.prototype, name).mockImplementation(function (this: string, ...args: unknown[]) {
+        note(this.length);
+        return own.apply(this, args);
+      } as never);
+    });
+    const stringify = JSON.stringify;
+    spies.push(
+      vi.spyOn(JSON, 'stringify').mockImplementation(((...args: Parameters<typeof JSON.stringify>) => {
+        const out = stringify(...args);
+        note(out?.length ?? 0);
+        return out;
+      }) as never),
+    );
+    try {
+      run();
+    } finally {
+      for (const spy of spies) spy.mockRestore();
+    }
+    return longest;
+  }
+
+  it('costs each later result only the text it brings, however long the transcript or one word in it', () => {
+    startListening();
+    const word = 'x'.repeat(1_000_000);
+    final(`pickup in Dallas ${word}`);
+    const interim = (text: string) => store().onTranscriptChunk({ text, is_final: false, confidence: 1, timestamp: 0 });
+    const longest = longestRead(() => {
+      for (let i = 0; i < 30; i += 1) {
+        interim(`said ${i}`);
+        final(`said ${i} `);
+      }
+    });
+    expect(longest).toBeLessThan(100);
+    const said = Array.from({ length: 30 }, (_, i) => `said ${i}`).join(' ');
+    // Compared as a truth: a failure must not print a megabyte.
+    expect(store().accumulatedTranscript === `pickup in Dallas ${word} ${said}`).toBe(true);
+    expect(store().transcriptWords.slice(-2)).toEqual(['said', '29']);
+  });
+
+  it('is joined by one space and trimmed, whichever text it grows from', () => {
+    const joined = (texts: string[], from = '') => texts.reduce((acc, t) => (t.trim() ? `${acc} ${t}`.trim() : acc), from);
+    const cases: [string, string | null, string[]][] = [
+      ['from the chunks', null, ['  one ', ' two\t', '   ', 'three\n']],
+      ["from the service's own text", '  its own text ', [' and more ', 'end']],
+      ['from an opened text that is blank', ' \n ', ['first', ' second ']],
+    ];
+    for (const [what, from, texts] of cases) {
+      startListening();
+      if (from !== null) store().onTranscriptComplete(from);
+      for (const t of texts) final(t);
+      expect(store().accumulatedTranscript, what).toBe(joined(texts, from ?? ''));
+    }
+  });
+});
+
 describe('final extraction', () => {
   async function stopWith(text: string) {
     startListening();

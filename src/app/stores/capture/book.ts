@@ -31,6 +31,11 @@ function freshBook() {
     autosaveTimer: null as ReturnType<typeof setTimeout> | null,
     lastLiveStart: 0,
     lastExtractedTranscript: '',
+    // The transcript the final chunks last built: trimmed and not blank by construction, so
+    // that the next chunk is added to it, and it is asked whether it is blank, without
+    // reading it again. A long transcript (or one word of megabytes in it) then costs a
+    // result only the text that result brings.
+    builtTranscript: null as string | null,
     extractWhenComplete: false,
     editedWhileRefining: new Set<string>(),
     inFlight: null as InFlight | null,
@@ -100,6 +105,20 @@ export const emptyLoad = (): Partial<CaptureData> => ({
 });
 
 export const words = (text: string) => text.split(/\s+/).filter(Boolean);
+
+/** Whether the transcript holds no words; the one the chunks built is known not to be blank. */
+export const isBlankTranscript = (text: string) => text !== book.builtTranscript && text.trim() === '';
+
+/**
+ * The transcript with one more final result: joined by a space and trimmed. Added to the
+ * one the chunks built, it is neither copied nor scanned: the engine keeps the joined text
+ * as its two parts until something reads it whole.
+ */
+export function withFinalText(transcript: string, text: string): string {
+  const joined = transcript === book.builtTranscript ? `${transcript} ${text.trimEnd()}` : `${transcript} ${text}`.trim();
+  book.builtTranscript = joined;
+  return joined;
+}
 export const signedInUser = () => useAccountStore.getState().user;
 export const hasAnyField = (data: RozevIZData | null) => !!data && Object.values(data).some((v) => String(v ?? '').trim() !== '');
 

@@ -5,7 +5,7 @@ import { FIRST_EXTRACT_DELAY_MS, LIVE_EXTRACT_DELAY_MS, LIVE_EXTRACT_SPACING_MS 
 import { errorText } from '../../../core/errorText';
 import type { RozevIZData, RozevIZDataWithConfidence } from '../../../core/records';
 import { useUiStore } from '../uiStore';
-import { book, get, hasAnyField, noteOtherCaptureEvent, set, signedInUser, words, wrapUp } from './book';
+import { book, get, hasAnyField, isBlankTranscript, noteOtherCaptureEvent, set, signedInUser, withFinalText, words, wrapUp } from './book';
 import { captureDeps } from './deps';
 import { backendAnswered, changedSinceSave, clearForm, dropCurrentLoad, enqueueSave } from './load';
 import { EXTRACT_FAILED_TEXT, type CaptureActions } from './state';
@@ -20,7 +20,7 @@ export function isRetryableExtractError(err: unknown): boolean {
 
 export function scheduleLiveExtraction(): void {
   const s = get();
-  if (book.liveTimer || !s.autoExtractEnabled || s.accumulatedTranscript.trim() === '') return;
+  if (book.liveTimer || !s.autoExtractEnabled || isBlankTranscript(s.accumulatedTranscript)) return;
   const delay =
     book.lastLiveStart === 0
       ? FIRST_EXTRACT_DELAY_MS
@@ -28,7 +28,7 @@ export function scheduleLiveExtraction(): void {
   book.liveTimer = setTimeout(() => {
     book.liveTimer = null;
     const now = get();
-    if (!now.autoExtractEnabled || !now.isCapturing || now.accumulatedTranscript.trim() === '') return;
+    if (!now.autoExtractEnabled || !now.isCapturing || isBlankTranscript(now.accumulatedTranscript)) return;
     const running = book.inFlight;
     if (running) {
       void running.promise
@@ -46,7 +46,7 @@ export function scheduleLiveExtraction(): void {
 
 export async function requestExtraction(final = true): Promise<void> {
   const transcript = get().accumulatedTranscript;
-  if (transcript.trim() === '') return;
+  if (isBlankTranscript(transcript)) return;
   const running = book.inFlight;
   if (running) {
     if (!final) return;
@@ -191,7 +191,7 @@ export const transcriptActions: Pick<
         const s = get();
         set({
           transcriptWords: [...s.transcriptWords, ...words(text)],
-          accumulatedTranscript: `${s.accumulatedTranscript} ${text}`.trim(),
+          accumulatedTranscript: withFinalText(s.accumulatedTranscript, text),
           interimText: '',
         });
       }
@@ -232,7 +232,7 @@ export const transcriptActions: Pick<
   setAutoExtract(on) {
     set({ autoExtractEnabled: on });
     const s = get();
-    if (on && s.isCapturing && s.accumulatedTranscript.trim() !== '') {
+    if (on && s.isCapturing && !isBlankTranscript(s.accumulatedTranscript)) {
       book.lastLiveStart = captureDeps.now();
       void requestExtraction(false);
     }

@@ -3,7 +3,7 @@
 // from a saved load.
 import { buildDriverMessage, driverMessageCopyText, isLoadOutcome, type LoadOutcome } from '../../../core/loads';
 import { useUiStore, type LoadOutcomeAnswer } from '../uiStore';
-import { book, get, set, signedInUser } from './book';
+import { book, get, isBlankTranscript, set, signedInUser } from './book';
 import { captureDeps } from './deps';
 import { changedSinceSave, dropCurrentLoad, enqueueSave, requestCallScoring, snapshotForSave } from './load';
 import type { CaptureActions } from './state';
@@ -32,7 +32,7 @@ export async function saveEndedCapture(): Promise<void> {
   if (running) await running.promise.catch(() => false);
   if (generation !== book.loadGeneration || get().isCapturing) return;
   const s = get();
-  if (s.autoExtractEnabled && s.accumulatedTranscript.trim() !== '' && s.accumulatedTranscript !== book.lastExtractedTranscript) {
+  if (s.autoExtractEnabled && !isBlankTranscript(s.accumulatedTranscript) && s.accumulatedTranscript !== book.lastExtractedTranscript) {
     await requestExtraction(false);
   }
   if (generation !== book.loadGeneration) return;
