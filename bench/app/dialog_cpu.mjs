@@ -1,8 +1,9 @@
 // What an open dialog adds to the CPU of what lies beneath it: the whole process tree's
 // share of one core (shell and web-engine processes) in the headless session, with no
 // hardware OpenGL. Measured in one app, one after another:
-//   signed out   the sign-in dialog, its e-mail field's caret blinking, nothing typed; then
-//                with nothing focused, which tells what the caret costs;
+//   signed out   the sign-in dialog, its e-mail field's caret blinking, nothing typed: first
+//                while the app's other pages still load, then idle; then with nothing
+//                focused, which tells what the caret costs;
 //   idle         signed in, the capture screen, no capture;
 //   tutorial     the first-run tutorial over that idle screen, at its first step (the orb's
 //                pulsing ring) and at its last (the widget's pulsing bars);
@@ -135,6 +136,9 @@ let failed = false;
 const { proc, browser, page, stop } = await startApp(app, 9540, {
   beforeSignUp: async ({ proc, browser, page }) => {
     await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
+    // The widget's and the call popup's pages are still loading while the dialog first
+    // shows: the idle figure is the one after that.
+    row('signed out, just started', await measure(proc.pid));
     row('signed out (sign-in dialog)', await measure(proc.pid));
     await traced(browser, 'signed out');
     const field = page.getByRole('textbox', { name: 'Email' });
