@@ -1,12 +1,14 @@
 // The tutorial's endless animations (the orb's ring, the widget's bars) are declared in its
-// CSS but moved on from here, a tenth of a second at a time. Left running, they make the
+// CSS but moved on from here, a fifth of a second at a time. Left running, they make the
 // engine draw a frame at every refresh of the display, and on a software drawing path each
-// frame redraws the window: a fifth of a core for a slow pulse. Held and stepped by a timer,
-// the page draws ten frames a second and sleeps between them, and nothing is drawn at all
-// while the window is hidden. The one-off entrances are left to run as they are.
+// frame costs several milliseconds across the page, the engine's compositor and the shell:
+// a fifth of a core for a slow pulse. Held and stepped by a timer, the page draws five
+// frames a second and sleeps between them, and nothing is drawn at all while the window is
+// hidden. The one-off entrances are left to run as they are.
 
-/** How often the held animations move on. */
-export const PULSE_STEP_MS = 100;
+/** How often the held animations move on: each step is a whole frame through the engine and
+ * the shell, so this is what the pulses cost; five a second still reads as a slow pulse. */
+export const PULSE_STEP_MS = 200;
 
 let root: Element | null = null;
 let epoch = 0;
@@ -23,7 +25,9 @@ function stopTimer(): void {
 
 /** Moves the held animations to the shared clock, one clock for all: the bars' delays stay what the CSS says. */
 function step(): void {
-  const now = performance.now() - epoch;
+  // On whole steps from the start, whatever the timer's lateness: the pulses' periods are
+  // whole numbers of steps, so every cycle shows the same frames, their extremes among them.
+  const now = Math.round((performance.now() - epoch) / PULSE_STEP_MS) * PULSE_STEP_MS;
   held = held.filter((a) => a.playState !== 'idle'); // a style change may have ended one
   for (const animation of held) animation.currentTime = now;
   if (held.length === 0) stopTimer();
