@@ -1,9 +1,12 @@
 // What an open dialog adds to the CPU of what lies beneath it: the whole process tree's
 // share of one core (shell and web-engine processes) in the headless session, with no
 // hardware OpenGL. Measured in one app, one after another:
-//   signed out   the sign-in dialog, its e-mail field's caret blinking, nothing typed;
+//   signed out   the sign-in dialog, its e-mail field's caret blinking, nothing typed: first
+//                while the app's other pages still load, then idle; then with nothing
+//                focused, which tells what the caret costs;
 //   idle         signed in, the capture screen, no capture;
-//   tutorial     the first-run tutorial over that idle screen;
+//   tutorial     the first-run tutorial over that idle screen, at its first step (the orb's
+//                pulsing ring) and at its last (the widget's pulsing bars);
 //   capture      a capture running, a tone whose level keeps moving the meters;
 //   then over that capture, each closed again before the next: the settings, the feedback
 //   form, the history and the check-in question ("Still on the call?").
@@ -11,10 +14,14 @@
 // and each figure is printed with the machine's load average at that moment.
 // The stand-ins must be running and the session's env sourced (scripts/bench does both).
 //   node bench/app/dialog_cpu.mjs APP_BINARY
-// CPU_SECONDS (default 20) sets the length of each measurement.
+// CPU_SECONDS (default 20) sets the length of each measurement. QUICK=1 stops after the
+// tutorial. THREADS=1 prints each busy thread's share beside each figure; TRACE=1 follows
+// each measurement up to the tutorial's with a trace of TRACE_SECONDS (default 5) of the web
+// engine: where each of its threads' time went.
 import { readFileSync } from 'node:fs';
 import { chooseVirtualMic, play, startApp, title, tone, waitTitle } from './call.mjs';
 import { cpuPercent, sleep, treeCpu } from './harness.mjs';
+import { busiestThreads, summariseTrace, threadCpu, traceApp } from './trace.mjs';
 
 const app = process.argv[2];
 if (!app) {
@@ -23,6 +30,9 @@ if (!app) {
 }
 const SECONDS = Number(process.env.CPU_SECONDS ?? 20);
 const SETTLE_MS = 1500;
+const QUICK = !!process.env.QUICK;
+const TRACE_SECONDS = process.env.TRACE ? Number(process.env.TRACE_SECONDS ?? 5) : 0;
+const THREADS = !!process.env.THREADS;
 /** An open dialog may add this much of a core over what lies beneath it. */
 const DIALOG_BUDGET = 5;
 process.env.ROZEVIZ_LISTEN_URL ??= `ws://127.0.0.1:${process.env.DEVSTACK_SPEECH_PORT ?? '54330'}/v1/listen`;
@@ -38,10 +48,19 @@ async function measure(pid) {
   await sleep(SETTLE_MS);
   const load = loadAverage();
   const before = treeCpu(pid);
+  const threadsBefore = THREADS ? threadCpu(pid) : null;
   const t0 = performance.now();
   await sleep(SECONDS * 1000);
-  const cpu = cpuPercent(before, treeCpu(pid), (performance.now() - t0) / 1000);
-  return { cpu, load };
+  const seconds = (performance.now() - t0) / 1000;
+  const cpu = cpuPercent(before, treeCpu(pid), seconds);
+  const threads = threadsBefore ? busiestThreads(threadsBefore, threadCpu(pid), seconds) : [];
+  return { cpu, load, threads };
+}
+
+async function traced(browser, what) {
+  if (!TRACE_SECONDS) return;
+  const lines = summariseTrace(await traceApp(browser, TRACE_SECONDS), TRACE_SECONDS);
+  console.log(`  trace, ${what}:\n${lines.map((l) => `  ${l}`).join('\n')}`);
 }
 
 const rows = [];
@@ -49,6 +68,7 @@ const row = (what, m, beneath) => {
   rows.push({ what, ...m, beneath });
   const over = beneath === undefined ? '' : `  ${(m.cpu - beneath >= 0 ? '+' : '') + (m.cpu - beneath).toFixed(1)} over ${beneath.toFixed(1)} %`;
   console.log(`${what.padEnd(34)} ${`${m.cpu.toFixed(1)} %`.padStart(8)}${over.padEnd(24)}  load ${m.load}`);
+  for (const line of m.threads) console.log(`    ${line}`);
 };
 
 async function openFromAccountMenu(page, item, dialogName) {
@@ -64,43 +84,20 @@ async function closeWithEscape(page, dialog) {
   await dialog.waitFor({ state: 'detached' });
 }
 
-console.log(`CPU of the process tree, % of one core over ${SECONDS} s each (headless session, software GL)`);
-let signedOut;
-const { proc, browser, page, stop } = await startApp(app, 9540, {
-  beforeSignUp: async ({ proc, page }) => {
-    await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
-    signedOut = await measure(proc.pid);
-  },
-});
-const player = play(tone(CHECK_IN_AFTER_S + 3 * SECONDS + 60, 90));
-let failed = false;
-try {
-  row('signed out (sign-in dialog)', signedOut);
-  const idle = await measure(proc.pid);
-  row('signed in, idle', idle);
-
-  // The tutorial again, as a new user meets it: forget that it was seen and start the page anew.
-  await page.evaluate(() => {
-    for (const key of Object.keys(localStorage)) if (key.startsWith('lf.tutorial-seen')) localStorage.removeItem(key);
-  });
-  await page.reload();
-  const tutorial = page.getByTestId('tutorial');
-  await tutorial.waitFor({ timeout: 30_000 });
-  row('tutorial over the idle screen', await measure(proc.pid), idle.cpu);
-  await page.keyboard.press('Escape');
-  await tutorial.waitFor({ state: 'detached' });
+// A capture, then each dialog over it, closed again before the next.
+async function overTheCapture(page, pid) {
   await title(page).filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
   await chooseVirtualMic(page);
 
   await page.getByRole('button', { name: 'Start listening' }).click();
   await waitTitle(page, 'Listening…');
-  let beneath = await measure(proc.pid);
+  let beneath = await measure(pid);
   row('capture', beneath);
   const overCapture = async (what, open, close) => {
     const dialog = await open();
-    const shown = await measure(proc.pid);
+    const shown = await measure(pid);
     await close(dialog);
-    const after = await measure(proc.pid);
+    const after = await measure(pid);
     const base = (beneath.cpu + after.cpu) / 2;
     row(`${what} over the capture`, shown, base);
     row('capture', after);
@@ -132,6 +129,51 @@ try {
     },
   );
   await page.getByRole('button', { name: 'Stop listening' }).click();
+}
+
+console.log(`CPU of the process tree, % of one core over ${SECONDS} s each (headless session, software GL)`);
+let failed = false;
+const { proc, browser, page, stop } = await startApp(app, 9540, {
+  beforeSignUp: async ({ proc, browser, page }) => {
+    await page.getByRole('dialog', { name: 'Sign In' }).waitFor();
+    // The widget's and the call popup's pages are still loading while the dialog first
+    // shows: the idle figure is the one after that.
+    row('signed out, just started', await measure(proc.pid));
+    row('signed out (sign-in dialog)', await measure(proc.pid));
+    await traced(browser, 'signed out');
+    const field = page.getByRole('textbox', { name: 'Email' });
+    await field.evaluate((el) => el.blur());
+    row('signed out, nothing focused', await measure(proc.pid));
+    await traced(browser, 'signed out, nothing focused');
+    await field.focus();
+  },
+});
+const player = QUICK ? { stop() {} } : play(tone(CHECK_IN_AFTER_S + 3 * SECONDS + 60, 90));
+try {
+  const idle = await measure(proc.pid);
+  row('signed in, idle', idle);
+  await traced(browser, 'signed in, idle');
+
+  // The tutorial again, as a new user meets it: forget that it was seen and start the page anew.
+  await page.evaluate(() => {
+    for (const key of Object.keys(localStorage)) if (key.startsWith('lf.tutorial-seen')) localStorage.removeItem(key);
+  });
+  await page.reload();
+  const tutorial = page.getByTestId('tutorial');
+  await tutorial.waitFor({ timeout: 30_000 });
+  const overIdle = async (what) => {
+    const shown = await measure(proc.pid);
+    row(`${what} over the idle screen`, shown, idle.cpu);
+    if (shown.cpu - idle.cpu > DIALOG_BUDGET) failed = true;
+    await traced(browser, what);
+  };
+  await overIdle('tutorial, first step');
+  await page.getByRole('button', { name: 'Next' }).waitFor();
+  while (await page.getByRole('button', { name: 'Next' }).isVisible()) await page.keyboard.press('ArrowRight');
+  await overIdle('tutorial, last step');
+  await page.keyboard.press('Escape');
+  await tutorial.waitFor({ state: 'detached' });
+  if (!QUICK) await overTheCapture(page, proc.pid);
   await browser.close();
 } finally {
   player.stop();

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { tutorialSeenKey } from '../../../core/storage';
+import { PULSE_STEP_MS } from './pulses';
 import {
   START_DELAY_MS,
   buildTutorialSteps,
@@ -141,5 +142,98 @@ describe('first-run tutorial', () => {
     expect(() => closeTutorial()).not.toThrow();
     vi.restoreAllMocks();
     expect(hasSeenTutorial('u1')).toBe(false);
+  });
+});
+
+// The page's animations as the engine lists them: jsdom has none of its own.
+function fakeAnimation(iterations: number) {
+  return {
+    effect: { getTiming: () => ({ iterations }) },
+    playState: 'running' as AnimationPlayState,
+    currentTime: null as number | null,
+    pause() {
+      this.playState = 'paused';
+    },
+  };
+}
+
+describe('the tutorial\'s endless animations', () => {
+  let listed: ReturnType<typeof fakeAnimation>[] = [];
+  let hidden = false;
+  beforeEach(() => {
+    localStorage.clear();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'performance'] });
+    listed = [];
+    hidden = false;
+    vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden);
+    Element.prototype.getAnimations = function (this: Element) {
+      return (this.matches('[data-testid="tutorial"]') ? listed : []) as unknown as Animation[];
+    };
+  });
+  afterEach(() => {
+    cancelTutorial();
+    delete (Element.prototype as Partial<Element>).getAnimations;
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it('are held and moved on together in steps; the one-off entrances run free', () => {
+    const ring = fakeAnimation(Infinity);
+    const bar = fakeAnimation(Infinity);
+    const rise = fakeAnimation(1);
+    listed = [ring, bar, rise];
+    startTutorial({ userId: 'u1' });
+    expect([ring.playState, bar.playState, rise.playState]).toEqual(['paused', 'paused', 'running']);
+    vi.advanceTimersByTime(PULSE_STEP_MS * 3);
+    expect(ring.currentTime).toBe(PULSE_STEP_MS * 3);
+    expect(bar.currentTime).toBe(ring.currentTime);
+    expect(rise.currentTime).toBeNull();
+  });
+
+  it('stop while the window is hidden and go on from the same clock when it shows again', () => {
+    const ring = fakeAnimation(Infinity);
+    listed = [ring];
+    startTutorial({ userId: 'u1' });
+    vi.advanceTimersByTime(PULSE_STEP_MS);
+    hidden = true;
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(vi.getTimerCount()).toBe(0);
+    vi.advanceTimersByTime(PULSE_STEP_MS * 10);
+    expect(ring.currentTime).toBe(PULSE_STEP_MS);
+    hidden = false;
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(ring.currentTime).toBe(PULSE_STEP_MS * 11);
+    vi.advanceTimersByTime(PULSE_STEP_MS);
+    expect(ring.currentTime).toBe(PULSE_STEP_MS * 12);
+  });
+
+  it('leave no timer behind: not on a step without them, not when one ends, not once closed', () => {
+    // The timers still waiting once the focus moves of this moment (jsdom's own) have run.
+    const timers = () => {
+      vi.advanceTimersByTime(0);
+      return vi.getTimerCount();
+    };
+    const ring = fakeAnimation(Infinity);
+    listed = [ring];
+    startTutorial({ userId: 'u1' });
+    expect(timers()).toBe(1);
+    listed = [];
+    key('ArrowRight');
+    expect(timers()).toBe(0);
+    listed = [ring];
+    key('ArrowLeft');
+    expect(timers()).toBe(1);
+    // Reduced motion switched on takes the animation away.
+    ring.playState = 'idle';
+    vi.advanceTimersByTime(PULSE_STEP_MS);
+    expect(timers()).toBe(0);
+    ring.playState = 'running';
+    key('ArrowRight');
+    key('ArrowLeft');
+    key('Escape');
+    expect(timers()).toBe(0);
+    const at = ring.currentTime;
+    vi.advanceTimersByTime(PULSE_STEP_MS * 5);
+    expect(ring.currentTime).toBe(at);
   });
 });

@@ -1,6 +1,7 @@
 // The first-run tutorial: a full-window deck built straight into the document (no
 // component library), one at a time per page. Loaded on demand through tutorialLoader.ts.
 import { tutorialSeenKey } from '../../../core/storage';
+import { holdPulses, releasePulses, syncPulses } from './pulses';
 import { buildTutorialSteps, type TutorialStep } from './steps';
 import './tutorial.css';
 
@@ -91,6 +92,7 @@ function renderTutorialStep(): void {
   nav.append(back, dots, primary);
 
   stage.append(body, nav);
+  syncPulses();
   primary.focus({ preventScroll: true });
 }
 
@@ -117,6 +119,7 @@ export function startTutorial(options: TutorialOptions = {}): void {
   skip.addEventListener('click', () => closeTutorial());
   overlay.append(element('div', 'lf-tut-backdrop'), skip, element('div', 'lf-tut-stage'));
   document.body.append(overlay);
+  holdPulses(overlay);
 
   keyHandler = (event: KeyboardEvent) => {
     const onButton = event.target instanceof HTMLButtonElement && overlay?.contains(event.target);
@@ -154,6 +157,7 @@ export function startTutorial(options: TutorialOptions = {}): void {
 }
 
 function teardown(): void {
+  releasePulses();
   if (pendingTimer !== null) clearTimeout(pendingTimer);
   pendingTimer = null;
   if (keyHandler) document.removeEventListener('keydown', keyHandler, true);
