@@ -8,6 +8,7 @@ import { PasswordInput } from './PasswordInput';
 import { thumbTransform } from './ToggleSwitch';
 import { createSpring } from '../../core/motion';
 import { WindowControls } from './WindowControls';
+import { focusOnMount } from '../../core/focusOnMount';
 
 let animate: ReturnType<typeof vi.fn>;
 beforeEach(() => {
@@ -28,7 +29,7 @@ function Otp({ status = 'idle', onComplete }: { status?: OtpStatus; onComplete: 
 
 const codeInput = () => document.getElementById('code') as HTMLInputElement;
 const paste = (text: string) => fireEvent.paste(codeInput(), { clipboardData: { getData: () => text } });
-const type = (text: string) => fireEvent.change(codeInput(), { target: { value: text } });
+const type = (text: string) => fireEvent.input(codeInput(), { target: { value: text } });
 
 describe('OtpInput', () => {
   it.each([
@@ -122,7 +123,7 @@ describe('Modal', () => {
         >
           <div>
             <h2 id="t">Title</h2>
-            <input aria-label="inside" autoFocus />
+            <input aria-label="inside" ref={focusOnMount} />
           </div>
         </Modal>
       </>

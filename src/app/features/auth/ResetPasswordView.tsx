@@ -14,6 +14,7 @@ import { ERROR_TEXT, FIELD, INFO_TEXT, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from
 import { useCooldown } from './useCooldown';
 import { messageOf } from '../../../core/errorText';
 import { CODE_LENGTH_TEXT } from './messages';
+import { focusOnMount } from '../../../core/focusOnMount';
 
 const DOTS = '•'.repeat(EMAIL_CODE_LENGTH);
 
@@ -134,7 +135,7 @@ export function ResetPasswordView({ initialEmail, onReset, onBack }: ResetPasswo
             id="reset-email"
             type="email"
             required
-            autoFocus
+            ref={focusOnMount}
             autoComplete="email"
             placeholder="you@company.com"
             className={FIELD}
@@ -173,7 +174,7 @@ export function ResetPasswordView({ initialEmail, onReset, onBack }: ResetPasswo
           id="reset-code"
           inputMode="numeric"
           autoComplete="one-time-code"
-          autoFocus
+          ref={focusOnMount}
           maxLength={EMAIL_CODE_LENGTH}
           placeholder={DOTS}
           disabled={codeVerified}
