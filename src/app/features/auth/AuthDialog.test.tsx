@@ -250,6 +250,9 @@ describe('the reset view', () => {
     expect(fake.auth.resetPasswordForEmail).toHaveBeenCalledWith('ann@example.test');
     expect(screen.getByRole('button', { name: 'Resend in 60s' })).toBeDisabled();
 
+    // Only digits are taken, typed or pasted; a refused letter leaves no trace.
+    fill('reset-code', 'a');
+    expect(field('reset-code').value).toBe('');
     fireEvent.paste(field('reset-code'), { clipboardData: { getData: () => '1234 5678' } });
     expect(field('reset-code').value).toBe('12345678');
     fill('reset-password', 'secret2');

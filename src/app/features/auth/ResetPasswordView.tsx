@@ -180,7 +180,12 @@ export function ResetPasswordView({ initialEmail, onReset, onBack }: ResetPasswo
           disabled={codeVerified}
           className={`${FIELD} text-center font-mono text-xl tracking-[0.5em] placeholder:tracking-[0.5em]`}
           value={code}
-          onChange={(e) => setCode(e.target.value.replace(/\D/g, '').slice(0, EMAIL_CODE_LENGTH))}
+          onChange={(e) => {
+            const next = e.target.value.replace(/\D/g, '').slice(0, EMAIL_CODE_LENGTH);
+            // A refused character changes no state, so no render would take it back out.
+            if (next === code) e.target.value = code;
+            setCode(next);
+          }}
           onPaste={(e) => {
             // Cleaned before the length limit, so "1234 5678" keeps all eight digits.
             e.preventDefault();
