@@ -15,18 +15,6 @@ function timeScaleFrom(text: string | undefined): number {
 }
 const srcDir = resolve(repoRoot, 'src');
 
-// The pages are written against React's API and rendered by Preact's compatibility layer,
-// a fraction of React's renderer before each page's first paint. Exact names only: each
-// React entry point has its own counterpart; `react` itself is the layer with our mend.
-const reactOnPreact = [
-  { find: /^react$/, replacement: resolve(srcDir, 'core/preactCompat.ts') },
-  { find: /^react-dom$/, replacement: 'preact/compat' },
-  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
-  { find: /^react-dom\/test-utils$/, replacement: 'preact/test-utils' },
-  { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
-  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/jsx-dev-runtime' },
-];
-
 // Fails the build (and the tests) with a sentence when the settings file is wrong.
 const { settings, ringCentral } = loadBuildSettings(process.env, repoRoot);
 
@@ -39,7 +27,6 @@ export default defineConfig({
   plugins: [react(), pageBudgetPlugin()],
   resolve: {
     alias: [
-      ...reactOnPreact,
       // The telephony client's web entry: the package's default one is its Node build.
       { find: /^@ringcentral\/sdk$/, replacement: resolve(repoRoot, 'node_modules/@ringcentral/sdk/es6/SDK.js') },
       { find: /^crypto$/, replacement: resolve(srcDir, 'app/features/telephony/pkceUnavailable.ts') },
@@ -86,16 +73,5 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}', 'config/**/*.test.ts'],
     environment: 'jsdom',
     setupFiles: [resolve(repoRoot, 'src/test/setup.ts')],
-    // Packages that import React themselves run through the bundler too, so that the
-    // aliases above reach them (node's own loader would give them React, a second renderer).
-    // Testing Library's default entry is CommonJS, whose require() no alias reaches: its
-    // module build instead.
-    alias: [
-      {
-        find: /^@testing-library\/react$/,
-        replacement: resolve(repoRoot, 'node_modules/@testing-library/react/dist/@testing-library/react.esm.js'),
-      },
-    ],
-    server: { deps: { inline: ['zustand', '@testing-library/react'] } },
   },
 });

@@ -13,12 +13,4 @@ if (typeof window.PointerEvent === 'undefined') {
   window.PointerEvent = PointerEventShim as unknown as typeof PointerEvent;
 }
 
-// Nor the elements' onpointer… handler properties, by which the renderer learns that an
-// event's name is lower case (every engine has them); without them it would listen for
-// "PointerMove" and never hear Testing Library's "pointermove".
-for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'pointerover', 'pointerout', 'pointerenter', 'pointerleave']) {
-  if (!(`on${type}` in HTMLElement.prototype))
-    Object.defineProperty(HTMLElement.prototype, `on${type}`, { value: null, writable: true, configurable: true });
-}
-
 export {};

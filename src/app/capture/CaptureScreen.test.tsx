@@ -60,7 +60,7 @@ describe('the fields column', () => {
     fireEvent.click(screen.getByText('Rate not caught – add it'));
     const input = document.getElementById('lf-field-rate') as HTMLInputElement;
     expect(input).toHaveFocus();
-    fireEvent.input(input, { target: { value: '1800' } });
+    fireEvent.change(input, { target: { value: '1800' } });
     expect(within(screen.getByRole('list', { name: 'Missing key fields' })).getByDisplayValue('1800')).toBeInTheDocument();
     fireEvent.blur(input);
     expect(within(screen.getByRole('list', { name: 'Load fields' })).getByDisplayValue('$1,800')).toBeInTheDocument();

@@ -4,7 +4,6 @@
 import { useEffect, useState } from 'react';
 import { invokeCommand, useShellEvent } from '../../core/bridge';
 import { Modal } from '../components/Modal';
-import { focusOnMount } from '../../core/focusOnMount';
 
 type DialogState = { kind: 'asking'; deadline: number } | { kind: 'stopped' } | null;
 
@@ -58,7 +57,7 @@ export function CheckInDialog() {
             unless you say you're still on the call.
           </p>
           <div className="mt-4 grid gap-2">
-            <button type="button" ref={focusOnMount} className="rounded-lg bg-emerald-500 py-2 text-sm font-semibold text-emerald-950" onClick={keepListening}>
+            <button type="button" autoFocus className="rounded-lg bg-emerald-500 py-2 text-sm font-semibold text-emerald-950" onClick={keepListening}>
               Keep listening
             </button>
             <button type="button" className="rounded-lg border border-white/10 py-2 text-sm" onClick={stopNow}>
@@ -73,7 +72,7 @@ export function CheckInDialog() {
             Stopped listening
           </h2>
           <p className="mt-2 text-sm text-slate-300">Nobody answered, so RozevIZ stopped the capture. Anything captured before that is kept.</p>
-          <button type="button" ref={focusOnMount} className="mt-4 w-full rounded-lg bg-slate-800 py-2 text-sm font-semibold" onClick={() => setDialog(null)}>
+          <button type="button" autoFocus className="mt-4 w-full rounded-lg bg-slate-800 py-2 text-sm font-semibold" onClick={() => setDialog(null)}>
             OK
           </button>
         </div>

@@ -245,11 +245,7 @@ export function OtpInput({
   };
 
   const onInputChange = (event: ChangeEvent<HTMLInputElement>) => {
-    const next = digitsOf(event.target.value, length);
-    // A refused character changes no state, so no render would take it back out (and it
-    // would hold a place under the length limit).
-    if (next === value) event.target.value = value;
-    commit(next);
+    commit(digitsOf(event.target.value, length));
   };
 
   // Pasted text is cleaned before it is cut to length: "1234-5678" is eight digits, not

@@ -76,13 +76,7 @@ export function ToggleSwitch({ checked, onChange, disabled = false, id, role, ..
         className="peer absolute inset-0 z-10 m-0 h-full w-full cursor-pointer opacity-0 disabled:cursor-not-allowed"
         checked={checked}
         disabled={disabled}
-        onChange={(event) => {
-          // The box shows `checked` until the owner's render says otherwise: a change the
-          // owner declines (a question answered No) leaves it as it was.
-          const next = event.target.checked;
-          event.target.checked = checked;
-          onChange(next);
-        }}
+        onChange={(event) => onChange(event.target.checked)}
         {...aria}
       />
       <span

@@ -115,8 +115,8 @@ describe('start-up', () => {
     fake.auth.signInWithPassword.mockResolvedValue({ data: { session: sessionFor(ann), user: ann }, error: null } as never);
     render(<MainApp />);
     await screen.findByRole('dialog', { name: 'Sign In' });
-    fireEvent.input(document.getElementById('auth-email')!, { target: { value: 'ann@example.test' } });
-    fireEvent.input(document.getElementById('auth-password')!, { target: { value: 'secret1' } });
+    fireEvent.change(document.getElementById('auth-email')!, { target: { value: 'ann@example.test' } });
+    fireEvent.change(document.getElementById('auth-password')!, { target: { value: 'secret1' } });
     fireEvent.click(screen.getByRole('button', { name: 'Sign In' }));
     await vi.waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(capture.getState().refreshLoadsList).toHaveBeenCalledOnce();

@@ -143,7 +143,7 @@ describe('the load panel', () => {
     snapshot(emptyLoad({ pickup_location: 'Dallas, TX' }));
     vi.useFakeTimers({ toFake: ['Date'] });
     const field = screen.getByRole('textbox', { name: 'Pickup Location' });
-    fireEvent.input(field, { target: { value: 'Dallas, TX (typed)' } });
+    fireEvent.change(field, { target: { value: 'Dallas, TX (typed)' } });
     expect(emitted('widget:field-edit')).toEqual([{ key: 'pickup_location', value: 'Dallas, TX (typed)' }]);
     vi.setSystemTime(Date.now() + delay);
     snapshot(emptyLoad({ pickup_location: 'Fort Worth, TX' }));
@@ -154,7 +154,7 @@ describe('the load panel', () => {
     await openPanel();
     snapshot(emptyLoad({ rate: '2000' }));
     const field = screen.getByRole('textbox', { name: 'Rate' });
-    fireEvent.input(field, { target: { value: '2500' } });
+    fireEvent.change(field, { target: { value: '2500' } });
     // An echo of an older commit while the dispatcher is still typing does not overwrite.
     act(() => shell.deliver('load:field-committed', { key: 'rate', value: '2000' }, 'main'));
     expect(field).toHaveValue('2500');

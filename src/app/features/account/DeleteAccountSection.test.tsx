@@ -37,7 +37,7 @@ it.each([
 function openAndConfirm(text: string) {
   render(<DeleteAccountSection />);
   fireEvent.click(screen.getByRole('button', { name: 'Delete account' }));
-  fireEvent.input(document.getElementById('delete-account-confirm')!, { target: { value: text } });
+  fireEvent.change(document.getElementById('delete-account-confirm')!, { target: { value: text } });
   return screen.getByRole('button', { name: 'Delete permanently' });
 }
 
@@ -49,7 +49,7 @@ it('deletes, clears the stored telephony login and signs out', async () => {
   undo.push(registerSignOutHook('clearStoredCredentials', clear));
   const button = openAndConfirm('delete');
   expect(button).toBeDisabled();
-  fireEvent.input(document.getElementById('delete-account-confirm')!, { target: { value: 'DELETE' } });
+  fireEvent.change(document.getElementById('delete-account-confirm')!, { target: { value: 'DELETE' } });
   expect(screen.getByText(/Ann@Example.test/)).toBeInTheDocument();
   await act(async () => {
     fireEvent.click(button);

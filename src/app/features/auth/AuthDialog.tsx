@@ -12,7 +12,6 @@ import { useAccountStore, type AccountResult } from '../../stores/accountStore';
 import { LegalLink } from './LegalLink';
 import { ERROR_TEXT, FIELD, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from './styles';
 import { messageOf } from '../../../core/errorText';
-import { focusOnMount } from '../../../core/focusOnMount';
 
 // Few sign-ins ever reset a password: that view's code stays off the page's start.
 const ResetPasswordView = lazy(() => import('./ResetPasswordView').then((m) => ({ default: m.ResetPasswordView })));
@@ -165,7 +164,7 @@ export function AuthDialog({ open, onSignedIn }: AuthDialogProps) {
             id="auth-email"
             type="email"
             required
-            ref={focusOnMount}
+            autoFocus
             autoComplete="email"
             placeholder="you@company.com"
             className={FIELD}

@@ -14,7 +14,6 @@ import { ERROR_TEXT, FIELD, INFO_TEXT, LABEL, LINK_BUTTON, PRIMARY_BUTTON } from
 import { useCooldown } from './useCooldown';
 import { messageOf } from '../../../core/errorText';
 import { CODE_LENGTH_TEXT } from './messages';
-import { focusOnMount } from '../../../core/focusOnMount';
 
 const DOTS = '•'.repeat(EMAIL_CODE_LENGTH);
 
@@ -135,7 +134,7 @@ export function ResetPasswordView({ initialEmail, onReset, onBack }: ResetPasswo
             id="reset-email"
             type="email"
             required
-            ref={focusOnMount}
+            autoFocus
             autoComplete="email"
             placeholder="you@company.com"
             className={FIELD}
@@ -174,18 +173,13 @@ export function ResetPasswordView({ initialEmail, onReset, onBack }: ResetPasswo
           id="reset-code"
           inputMode="numeric"
           autoComplete="one-time-code"
-          ref={focusOnMount}
+          autoFocus
           maxLength={EMAIL_CODE_LENGTH}
           placeholder={DOTS}
           disabled={codeVerified}
           className={`${FIELD} text-center font-mono text-xl tracking-[0.5em] placeholder:tracking-[0.5em]`}
           value={code}
-          onChange={(e) => {
-            const next = e.target.value.replace(/\D/g, '').slice(0, EMAIL_CODE_LENGTH);
-            // A refused character changes no state, so no render would take it back out.
-            if (next === code) e.target.value = code;
-            setCode(next);
-          }}
+          onChange={(e) => setCode(e.target.value.replace(/\D/g, '').slice(0, EMAIL_CODE_LENGTH))}
           onPaste={(e) => {
             // Cleaned before the length limit, so "1234 5678" keeps all eight digits.
             e.preventDefault();

@@ -112,7 +112,7 @@ describe('the offer', () => {
 
 describe('the form', () => {
   const field = (label: string) => screen.getByLabelText(label) as HTMLTextAreaElement;
-  const type = (label: string, value: string) => fireEvent.input(field(label), { target: { value } });
+  const type = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
   const sendButton = () => screen.getByRole('button', { name: /^Send/ });
   const quoteSwitch = () => screen.getByRole('switch', { name: 'You may quote me on the RozevIZ website' });
 

@@ -106,12 +106,12 @@ describe('LoadHistoryDialog', () => {
     expect(chip('State', /^Active/)).toHaveTextContent('Active3');
     expect(screen.getByTestId('history-count')).toHaveTextContent('3 loads shown of 4 loads');
 
-    fireEvent.input(screen.getByRole('searchbox', { name: 'Search loads' }), { target: { value: '555' } });
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search loads' }), { target: { value: '555' } });
     expect(rows()).toEqual(['a']);
     expect(chip('Outcome', /^Booked/)).toHaveTextContent('Booked2');
     expect(chip('State', /^All/)).toHaveTextContent('All4');
 
-    fireEvent.input(screen.getByRole('searchbox', { name: 'Search loads' }), { target: { value: 'done deal' } });
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search loads' }), { target: { value: 'done deal' } });
     expect(screen.getByText('Nothing matches this filter.')).toBeInTheDocument();
     expect(screen.getByText('4 loads saved in total.')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Show all' }));

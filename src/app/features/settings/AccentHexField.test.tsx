@@ -27,7 +27,7 @@ function typeInto(input: HTMLElement, text: string) {
   let value = '';
   for (const char of text) {
     value += char;
-    fireEvent.input(input, { target: { value } });
+    fireEvent.change(input, { target: { value } });
   }
 }
 
@@ -40,7 +40,7 @@ describe('AccentHexField', () => {
   it('takes a six-digit colour typed character by character, without applying "#10b" on the way', () => {
     render(<AccentHexField />);
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '' } });
+    fireEvent.change(field(), { target: { value: '' } });
     typeInto(field(), '#10b981');
     expect(field()).toHaveValue('#10b981');
     expect(accent()).toBe('#10b981');
@@ -50,7 +50,7 @@ describe('AccentHexField', () => {
   it('keeps what is typed while focused, and shows the normalised accent once left', () => {
     render(<AccentHexField />);
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '#000000' } });
+    fireEvent.change(field(), { target: { value: '#000000' } });
     expect(accent()).toBe('#838383');
     expect(field()).toHaveValue('#000000');
     fireEvent.blur(field());
@@ -60,7 +60,7 @@ describe('AccentHexField', () => {
   it('applies a three-digit colour when the field is left', () => {
     render(<AccentHexField />);
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '#f43' } });
+    fireEvent.change(field(), { target: { value: '#f43' } });
     expect(accent()).toBe(DEFAULT_ACCENT);
     fireEvent.blur(field());
     expect(accent()).toBe('#ff4433');
@@ -70,7 +70,7 @@ describe('AccentHexField', () => {
   it('applies a three-digit colour on Enter', () => {
     render(<AccentHexField />);
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '0ea' } });
+    fireEvent.change(field(), { target: { value: '0ea' } });
     fireEvent.keyDown(field(), { key: 'Enter' });
     expect(accent()).toBe('#00eeaa');
   });
@@ -78,8 +78,8 @@ describe('AccentHexField', () => {
   it('says what is wrong only once an invalid text is left, and keeps the text', () => {
     render(<AccentHexField />);
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '#1' } });
-    fireEvent.input(field(), { target: { value: '#10' } });
+    fireEvent.change(field(), { target: { value: '#1' } });
+    fireEvent.change(field(), { target: { value: '#10' } });
     expect(screen.queryByRole('alert')).toBeNull();
 
     fireEvent.blur(field());
@@ -90,14 +90,14 @@ describe('AccentHexField', () => {
     expect(accent()).toBe(DEFAULT_ACCENT);
 
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '#10b' } });
+    fireEvent.change(field(), { target: { value: '#10b' } });
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('puts the accent back when left empty', () => {
     render(<AccentHexField />);
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '' } });
+    fireEvent.change(field(), { target: { value: '' } });
     fireEvent.blur(field());
     expect(field()).toHaveValue(DEFAULT_ACCENT);
     expect(screen.queryByRole('alert')).toBeNull();
@@ -109,7 +109,7 @@ describe('AccentHexField', () => {
     expect(field()).toHaveValue('#14b8a6');
 
     fireEvent.focus(field());
-    fireEvent.input(field(), { target: { value: '#0e' } });
+    fireEvent.change(field(), { target: { value: '#0e' } });
     act(() => accentStore.getState().setAccent('#f59e0b'));
     expect(field()).toHaveValue('#0e');
   });

@@ -22,8 +22,8 @@ const newPassword = () => screen.getByLabelText('New password') as HTMLInputElem
 const confirmation = () => screen.getByLabelText('Confirm new password') as HTMLInputElement;
 const submit = () => fireEvent.click(screen.getByRole('button', { name: 'Update password' }));
 function typePasswords(password: string, again: string) {
-  fireEvent.input(newPassword(), { target: { value: password } });
-  fireEvent.input(confirmation(), { target: { value: again } });
+  fireEvent.change(newPassword(), { target: { value: password } });
+  fireEvent.change(confirmation(), { target: { value: again } });
 }
 
 describe('changing the password', () => {
@@ -82,8 +82,8 @@ describe('changing the password', () => {
     expect(screen.getByRole('button', { name: 'Update password' })).toBeDisabled();
     submit();
     await act(async () => answer.resolve({ data: {}, error: null }));
-    expect(await screen.findByRole('status')).toHaveTextContent('Password updated.');
     expect(fake.auth.updateUser).toHaveBeenCalledOnce();
+    expect(screen.getByRole('status')).toHaveTextContent('Password updated.');
   });
 });
 

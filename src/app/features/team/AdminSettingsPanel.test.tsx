@@ -37,7 +37,7 @@ describe('AdminSettingsPanel name', () => {
     useUiStore.getState().setAdminSection('settings');
     render(<AdminConsole />);
     await act(async () => {});
-    fireEvent.input(screen.getByRole('textbox', { name: 'Organization name' }), { target: { value: 'Prairie Freight Co' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Organization name' }), { target: { value: 'Prairie Freight Co' } });
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Save' }));
       await new Promise((r) => setTimeout(r, 10));

@@ -43,7 +43,7 @@ describe('OrganizationSettings for a login a team made', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Email me a code' })));
     expect(fake.auth.signInWithOtp).toHaveBeenCalledWith({ email: 'dana@example.test', options: { shouldCreateUser: false } });
     const code = await screen.findByLabelText('Verification code', {}, { timeout: 10_000 });
-    await act(async () => fireEvent.input(code, { target: { value: '12345678' } }));
+    await act(async () => fireEvent.change(code, { target: { value: '12345678' } }));
     expect(fake.auth.verifyOtp).toHaveBeenCalledWith({ email: 'dana@example.test', token: '12345678', type: 'email' });
     expect(fake.rpc.mock.calls.map(([name]) => name)).toContain('confirm_login_holder');
     expect(await screen.findByText('B Haulage', {}, { timeout: 10_000 })).toBeInTheDocument();

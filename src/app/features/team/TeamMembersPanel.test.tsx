@@ -25,7 +25,7 @@ const refused: Answer = { data: { error: 'Server said no' }, error: new Error('E
 /** Sends the add form's create request (the console's roster is empty here). */
 function startCreate() {
   render(<TeamMembersPanel />);
-  fireEvent.input(screen.getByLabelText('Email'), { target: { value: 'new@acme.test' } });
+  fireEvent.change(screen.getByLabelText('Email'), { target: { value: 'new@acme.test' } });
   fireEvent.submit(screen.getByLabelText('Email').closest('form') as HTMLFormElement);
 }
 function startReset() {

@@ -91,9 +91,7 @@ describe('TelegramSettingsPanel', () => {
     expect(open).toHaveBeenCalledWith('https://t.me/rozeviz_local_bot?start=abc');
     expect(badge()).toHaveTextContent('Waiting for Telegram…');
     call.mockClear();
-    // The watch starts with that render's effects, which run after the next frame: half a
-    // period more than two sees two reads and not a third.
-    await act(() => vi.advanceTimersByTimeAsync(TELEGRAM_POLL_MS * 2.5));
+    await act(() => vi.advanceTimersByTimeAsync(TELEGRAM_POLL_MS * 2));
     expect(actions()).toEqual(['status', 'status']);
     await act(async () => window.dispatchEvent(new Event('focus')));
     expect(actions()).toHaveLength(3);

@@ -46,7 +46,7 @@ describe('the settings panel', () => {
     );
     render(<RingCentralSettingsPanel />);
     expect(await screen.findByText('The secure store refused the request')).toBeTruthy();
-    fireEvent.input(screen.getByLabelText('Client ID'), { target: { value: '  id ' } });
+    fireEvent.change(screen.getByLabelText('Client ID'), { target: { value: '  id ' } });
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
     });
