@@ -71,7 +71,10 @@ it('registers every feature at start and fetches their later code only once the 
   );
   expect(seen.evaluated).toMatchObject({ watch: 1, updates: 1, backOffice: 1 });
 
-  // The settings table, arriving with the settings page, holds the sections offered at start.
+  // The settings table, arriving with the settings page, holds the sections offered at start
+  // and those sent after the load.
+  const { settingsSectionsOffered } = await import('../features/settings/sectionOffers');
+  await settingsSectionsOffered();
   const { SETTINGS_SLOTS, visibleGroups } = await import('../features/settings/sections');
   expect(SETTINGS_SLOTS.shortcuts).not.toBeNull();
   expect(SETTINGS_SLOTS.ringcentral?.NavBadge).toBeDefined();

@@ -1,11 +1,11 @@
 // Puts the telephony feature into the main window: the call watch once the page has
-// loaded, the in-window call question, and the settings sections offered to the settings
-// page. None of it is on the first screen, so its code and the vendor's client load later.
+// loaded, the in-window call question, and the settings sections (sent to the settings
+// page after the load). None of it is on the first screen, so its code and the vendor's client load later.
 import { useEffect } from 'react';
 import { afterPageLoad } from '../../../core/pageStart';
 import { fillFrameSlot } from '../../main/frameSlots';
 import { lazySurface } from '../../main/lazySurfaces';
-import './settingsSlots';
+import { offerSettingsSectionsFrom } from '../settings/sectionOffers';
 
 fillFrameSlot('useRingCentralWatch', () =>
   useEffect(() => {
@@ -24,3 +24,4 @@ fillFrameSlot('useRingCentralWatch', () =>
   }, []),
 );
 fillFrameSlot('CallPromptBanner', lazySurface('callBanner'));
+offerSettingsSectionsFrom(() => import('./settingsSlots'));
