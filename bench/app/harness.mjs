@@ -151,6 +151,30 @@ export async function launch(app, port, args = []) {
   }
 }
 
+/**
+ * Waits until the page's main thread has been idle for a while (`quietMs`, in whole idle
+ * periods of at least 40 ms each, the engine's longest being 50 ms), at most `capMs`;
+ * answers how long it waited. After its load the app still fetches and runs the code it
+ * deferred; a figure taken then would measure that too, which the floor has none of.
+ */
+export function waitForIdle(page, { quietMs = 1000, capMs = 20_000 } = {}) {
+  return page.evaluate(
+    ({ quietMs, capMs }) =>
+      new Promise((resolve) => {
+        const start = performance.now();
+        let quietSince = start;
+        const tick = (deadline) => {
+          const now = performance.now();
+          if (deadline.timeRemaining() < 40) quietSince = now;
+          if (now - quietSince >= quietMs || now - start >= capMs) resolve(now - start);
+          else requestIdleCallback(tick);
+        };
+        requestIdleCallback(tick);
+      }),
+    { quietMs, capMs },
+  );
+}
+
 export const stats = (xs) => {
   const s = [...xs].filter((x) => x != null).sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
