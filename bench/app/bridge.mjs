@@ -4,7 +4,7 @@
 // carrying a 1 MB argument that both programs refuse the same way, sending the 1 MB
 // address back in the refusal. The argument text stays just under the 1 MiB the app takes
 // for a command on its window thread; a larger one is refused by size, unread. Both are
-// timed once their page has been idle for a second after its load.
+// timed once their page has been idle (nine-tenths of a whole second) after its load.
 //   node bench/app/bridge.mjs APP_BINARY FLOOR_BINARY
 import { launch, stats, waitForIdle } from './harness.mjs';
 
