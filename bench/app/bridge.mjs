@@ -3,9 +3,10 @@
 // (the engine rounds performance.now() to 0.1 ms, finer than one call), and a call
 // carrying a 1 MB argument that both programs refuse the same way, sending the 1 MB
 // address back in the refusal. The argument text stays just under the 1 MiB the app takes
-// for a command on its window thread; a larger one is refused by size, unread.
+// for a command on its window thread; a larger one is refused by size, unread. Both are
+// timed once their page has been idle (nine-tenths of a whole second) after its load.
 //   node bench/app/bridge.mjs APP_BINARY FLOOR_BINARY
-import { launch, stats } from './harness.mjs';
+import { launch, stats, waitForIdle } from './harness.mjs';
 
 const [app, floor] = process.argv.slice(2, 4);
 if (!app || !floor) {
@@ -18,6 +19,8 @@ const PER_BATCH = 100;
 async function measure(binary, port) {
   const { browser, page, stop } = await launch(binary, port);
   try {
+    // Timed from the same state in both: the app's deferred code fetched and run, the page idle.
+    const waitedMs = await waitForIdle(page);
     const r = await page.evaluate(
       async ({ batches, perBatch }) => {
         const shell = window.__SHELL__;
@@ -48,7 +51,7 @@ async function measure(binary, port) {
       { batches: BATCHES, perBatch: PER_BATCH },
     );
     await browser.close();
-    return { trivial: stats(r.trivial), large: stats(r.large) };
+    return { trivial: stats(r.trivial), large: stats(r.large), waitedMs };
   } finally {
     await stop();
   }
@@ -61,5 +64,6 @@ const row = (label, x, y) =>
     `${label.padEnd(44)} app median ${x.median.toFixed(3)} ms (max ${x.max.toFixed(3)}), ` +
       `floor median ${y.median.toFixed(3)} ms (max ${y.max.toFixed(3)}), ratio ${(x.median / y.median).toFixed(2)}`,
   );
+console.log(`waited for an idle page after the load: app ${a.waitedMs.toFixed(0)} ms, floor ${f.waitedMs.toFixed(0)} ms`);
 row(`trivial command round trip (${BATCHES} x ${PER_BATCH})`, a.trivial, f.trivial);
 row('1 MB argument refused with it (20)', a.large, f.large);

@@ -151,6 +151,36 @@ export async function launch(app, port, args = []) {
   }
 }
 
+/**
+ * Waits until the page's main thread has been nine-tenths idle over a whole second (the
+ * idle time the engine offers to idle callbacks), at most `capMs`; answers how long it
+ * waited. After its load the app still fetches and runs the code it deferred; a figure
+ * taken then would measure that too, which the floor has none of. A blinking caret or a
+ * small animation leaves a page idle enough; fetching and compiling code does not.
+ */
+export function waitForIdle(page, { windowMs = 1000, share = 0.9, capMs = 20_000 } = {}) {
+  return page.evaluate(
+    ({ windowMs, share, capMs }) =>
+      new Promise((resolve) => {
+        const start = performance.now();
+        // [time of a callback, idle time it was offered and that passed before the next one]
+        const spans = [];
+        let last = null;
+        const tick = (deadline) => {
+          const now = performance.now();
+          if (last) spans.push([last.at, Math.min(last.remaining, now - last.at)]);
+          last = { at: now, remaining: deadline.timeRemaining() };
+          while (spans.length && spans[0][0] < now - windowMs) spans.shift();
+          const idle = spans.reduce((sum, [, ms]) => sum + ms, 0);
+          if ((now - start >= windowMs && idle >= share * windowMs) || now - start >= capMs) resolve(now - start);
+          else requestIdleCallback(tick);
+        };
+        requestIdleCallback(tick);
+      }),
+    { windowMs, share, capMs },
+  );
+}
+
 export const stats = (xs) => {
   const s = [...xs].filter((x) => x != null).sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];

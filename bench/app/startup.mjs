@@ -4,8 +4,8 @@
 // ratio to the floor. Ratios are what we track; absolute times vary with the machine.
 // Runs inside a headless session (scripts/bench starts one).
 //   node bench/app/startup.mjs APP_BINARY FLOOR_BINARY [RUNS]
-// BEFORE_APP names an older build of the app, launched in the same turns, so that a
-// change's before and after come from one run.
+// BEFORE_APP names an older build of the app (or several, separated by ':'), launched in
+// the same turns, so that a change's before and after come from one run.
 import { execFileSync } from 'node:child_process';
 import { launch, sleep, stats, treeMemory } from './harness.mjs';
 
@@ -20,7 +20,10 @@ const SETTLE_MS = Number(process.env.MEMORY_SETTLE_MS ?? 5000);
 
 const subjects = [
   { name: 'app', binary: app, args: [] },
-  ...(process.env.BEFORE_APP ? [{ name: 'app before', binary: process.env.BEFORE_APP, args: [] }] : []),
+  ...(process.env.BEFORE_APP ?? '')
+    .split(':')
+    .filter(Boolean)
+    .map((binary, i, all) => ({ name: all.length > 1 ? `app before ${i + 1}` : 'app before', binary, args: [] })),
   { name: 'floor, one view', binary: floor, args: [] },
   { name: 'floor, three views', binary: floor, args: ['--three'] },
 ];

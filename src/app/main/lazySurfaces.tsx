@@ -6,12 +6,17 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ErrorBoundary } from '../../core/ErrorBoundary';
 import { afterPageLoad } from '../../core/pageStart';
+import { settingsSectionsOffered } from '../features/settings/sectionOffers';
 import { useUiStore } from '../stores/uiStore';
 
 type Loader = () => Promise<{ default: ComponentType }>;
 
 const LOADERS = {
-  settings: () => import('../features/settings/SettingsModal').then((m) => ({ default: m.SettingsModal })),
+  // With every section the features send after the page's load.
+  settings: () =>
+    Promise.all([import('../features/settings/SettingsModal'), settingsSectionsOffered()]).then(([m]) => ({
+      default: m.SettingsModal,
+    })),
   shortcutSettings: () => import('../features/shortcuts/ShortcutSettings').then((m) => ({ default: m.ShortcutSettings })),
   shortcutConflicts: () =>
     import('../features/shortcuts/ShortcutConflictNotice').then((m) => ({ default: m.ShortcutConflictNotice })),

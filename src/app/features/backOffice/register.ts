@@ -1,7 +1,9 @@
 // Puts the Telegram delivery, feedback and the staff back office into the main window (the
 // settings page names the Telegram section itself): the link status that follows the signed-in user, the hand-off of
 // finished loads, the feedback form, its offer card and the menu's doors. Imported once by
-// the main page's entry; everything else arrives after the first paint.
+// the main page's entry; everything else arrives after the page has loaded (the link status
+// is reset at the first render, when nobody is signed in yet).
+import { afterPageLoad } from '../../../core/pageStart';
 import { finishedLoadListeners } from '../../capture/CaptureScreen';
 import { fillFrameSlot } from '../../main/frameSlots';
 import { lazySurface } from '../../main/lazySurfaces';
@@ -10,7 +12,9 @@ import { finishedLoadToSend } from '../telegram/sendFinishedLoad';
 
 type Later = typeof import('./later');
 const later = (act: (m: Later) => void) =>
-  void import('./later').then(act, (err: unknown) => console.error('Loading the back office failed:', err));
+  void afterPageLoad()
+    .then(() => import('./later'))
+    .then(act, (err: unknown) => console.error('Loading the back office failed:', err));
 
 setCaptureDeps({
   sendFinishedLoad: async (loadId) => {

@@ -9,6 +9,7 @@ import { lazySurface } from '../../main/lazySurfaces';
 import { AccountSection } from './AccountSection';
 import { AppearanceSection } from './AppearanceSection';
 import { LabsSection } from './LabsSection';
+import { takeSettingsSections } from './sectionOffers';
 
 export type SettingsSectionId =
   | 'account'
@@ -129,6 +130,9 @@ export function fillSettingsSlot(id: SettingsSectionId, slot: SectionSlot | null
     SETTINGS_SLOTS[id] = before;
   };
 }
+
+// The sections the features offered before this table arrived, and those they offer later.
+takeSettingsSections((id, slot) => void fillSettingsSlot(id, slot));
 
 export function isSettingsSection(id: string): id is SettingsSectionId {
   return Object.prototype.hasOwnProperty.call(SETTINGS_SECTIONS, id);

@@ -1,6 +1,7 @@
-// The RingCentral settings section (with the watch's state dot) and the setup guide.
+// The RingCentral settings section (with the watch's state dot) and the setup guide, offered
+// to the settings page; their code arrives when the section is first shown.
 import { lazy, Suspense, type ComponentType } from 'react';
-import { fillSettingsSlot } from '../settings/sections';
+import { offerSettingsSection } from '../settings/sectionOffers';
 
 function later(load: () => Promise<{ default: ComponentType }>): ComponentType {
   const Lazy = lazy(load);
@@ -13,8 +14,8 @@ function later(load: () => Promise<{ default: ComponentType }>): ComponentType {
   };
 }
 
-fillSettingsSlot('ringcentral', {
+offerSettingsSection('ringcentral', {
   Content: later(() => import('./RingCentralSettingsPanel').then((m) => ({ default: m.RingCentralSettingsPanel }))),
   NavBadge: later(() => import('./RingCentralSettingsPanel').then((m) => ({ default: m.RingCentralNavBadge }))),
 });
-fillSettingsSlot('rcGuide', { Content: later(() => import('./RingCentralGuide').then((m) => ({ default: m.RingCentralGuide }))) });
+offerSettingsSection('rcGuide', { Content: later(() => import('./RingCentralGuide').then((m) => ({ default: m.RingCentralGuide }))) });

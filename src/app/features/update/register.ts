@@ -1,10 +1,23 @@
 // Puts the update check into the main window's frame. Nothing of it is needed for the first
-// screen, so its code arrives in a chunk of its own: the check starts when that has loaded,
-// and the dialog's gate renders nothing until then (there is no offer before the check).
+// screen, so its code arrives in a chunk of its own once the page has loaded: the check
+// starts when that chunk is there, and the dialog's gate renders nothing until then (there
+// is no offer before the check).
 import { createElement, lazy, Suspense } from 'react';
+import { afterPageLoad } from '../../../core/pageStart';
 import { fillFrameSlot, provideUpdateCheck } from '../../main/frameSlots';
 
-const loadUpdates = () => import('./updateGate');
+// One fetch for the check and the gate alike; a failed one is asked for again at the next use.
+let updates: Promise<typeof import('./updateGate')> | null = null;
+const loadUpdates = () => {
+  if (!updates) {
+    const pending = afterPageLoad().then(() => import('./updateGate'));
+    pending.catch(() => {
+      if (updates === pending) updates = null;
+    });
+    updates = pending;
+  }
+  return updates;
+};
 const LazyGate = lazy(() => loadUpdates().then((m) => ({ default: m.UpdateDialogGate })));
 
 provideUpdateCheck(() => {
