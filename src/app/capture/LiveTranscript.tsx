@@ -1,7 +1,7 @@
 // The live transcript of the capture screen: the final words, then the words still being
 // heard, in a box that scrolls to the newest words and that the keyboard can reach to read
 // back. Every text the call produced is drawn as text, never as markup.
-import { memo, useEffect, useMemo, useRef, type ClipboardEvent, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
 import { useCaptureStore } from '../stores/captureStore';
 import './capture.css';
 
@@ -136,6 +136,8 @@ const FoldedText = memo(function FoldedText({ text }: { text: string }) {
   return <>{shown(text)}</>;
 });
 
+const overflows = (box: HTMLElement | null) => !!box && box.scrollHeight > box.clientHeight;
+
 export function LiveTranscript() {
   const words = useCaptureStore((s) => s.transcriptWords);
   const interim = useCaptureStore((s) => s.interimText);
@@ -147,10 +149,23 @@ export function LiveTranscript() {
     return [folds, count, all.slice(count)] as const;
   }, [words]);
   const ref = useRef<HTMLDivElement>(null);
+  // The box grows with the text until it is a third of the window high. Once it is, its
+  // height is set outright and its size declared independent of its text (capture.css):
+  // the engine then lays out only the box for each result, not the whole page around it,
+  // however long the call. It grows again by itself only if the text fits once more (a
+  // taller window, a new call).
+  const [full, setFull] = useState(false);
+  const measure = () => setFull(overflows(ref.current));
   useEffect(() => {
     const box = ref.current;
     if (box) box.scrollTop = box.scrollHeight;
+    measure();
   }, [words, interim]);
+  useEffect(() => {
+    if (!full) return;
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [full]);
   if (words.length === 0 && interim === '') return null;
   return (
     <div
@@ -161,7 +176,7 @@ export function LiveTranscript() {
       aria-label="Transcript"
       tabIndex={0}
       onCopy={copyWholeWords}
-      className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
+      className={`lf-transcript${full ? ' lf-transcript-full' : ''} max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200`}
     >
       {folded.length ? (
         <div className="lf-transcript-piece">
