@@ -167,34 +167,38 @@ export function LiveTranscript() {
     return () => window.removeEventListener('resize', measure);
   }, [full]);
   if (words.length === 0 && interim === '') return null;
+  // The box sits in a plain block of its own: the engine never lets an item of a flex
+  // container (the capture column) be where a layout stops, whatever its size.
   return (
-    <div
-      ref={ref}
-      data-testid="live-transcript"
-      // Scrolls by itself once it is long: the keyboard can reach it to read back.
-      role="region"
-      aria-label="Transcript"
-      tabIndex={0}
-      onCopy={copyWholeWords}
-      className={`lf-transcript${full ? ' lf-transcript-full' : ''} max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200`}
-    >
-      {folded.length ? (
-        <div className="lf-transcript-piece">
-          {folded.map((text, i) => (
-            <FoldedText key={i} text={text} />
-          ))}
+    <div className="w-full">
+      <div
+        ref={ref}
+        data-testid="live-transcript"
+        // Scrolls by itself once it is long: the keyboard can reach it to read back.
+        role="region"
+        aria-label="Transcript"
+        tabIndex={0}
+        onCopy={copyWholeWords}
+        className={`lf-transcript${full ? ' lf-transcript-full' : ''} max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200`}
+      >
+        {folded.length ? (
+          <div className="lf-transcript-piece">
+            {folded.map((text, i) => (
+              <FoldedText key={i} text={text} />
+            ))}
+          </div>
+        ) : null}
+        {pieces.slice(0, -1).map((text, i) => (
+          // Keyed by place in the whole transcript: folding removes blocks from the top
+          // and leaves the ones after them as they were.
+          <FinishedPiece key={foldedCount + i} text={text} />
+        ))}
+        {/* The piece the next results extend, with the words still being heard after it. */}
+        <div className="lf-transcript-tail">
+          {shown(pieces.at(-1) ?? '')}
+          {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{shown(interim)}</i> : null}
+          {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
         </div>
-      ) : null}
-      {pieces.slice(0, -1).map((text, i) => (
-        // Keyed by place in the whole transcript: folding removes blocks from the top
-        // and leaves the ones after them as they were.
-        <FinishedPiece key={foldedCount + i} text={text} />
-      ))}
-      {/* The piece the next results extend, with the words still being heard after it. */}
-      <div className="lf-transcript-tail">
-        {shown(pieces.at(-1) ?? '')}
-        {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{shown(interim)}</i> : null}
-        {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
       </div>
     </div>
   );
