@@ -6,7 +6,8 @@
 //                focused, which tells what the caret costs;
 //   idle         signed in, the capture screen, no capture;
 //   tutorial     the first-run tutorial over that idle screen, at its first step (the orb's
-//                pulsing ring) and at its last (the widget's pulsing bars);
+//                pulsing ring: first while the reload that brought it back settles, then
+//                settled) and at its last (the widget's pulsing bars);
 //   capture      a capture running, a tone whose level keeps moving the meters;
 //   then over that capture, each closed again before the next: the settings, the feedback
 //   form, the history and the check-in question ("Still on the call?").
@@ -161,12 +162,17 @@ try {
   await page.reload();
   const tutorial = page.getByTestId('tutorial');
   await tutorial.waitFor({ timeout: 30_000 });
-  const overIdle = async (what) => {
+  const overIdle = async (what, { budget = true } = {}) => {
     const shown = await measure(proc.pid);
     row(`${what} over the idle screen`, shown, idle.cpu);
-    if (shown.cpu - idle.cpu > DIALOG_BUDGET) failed = true;
+    if (budget && shown.cpu - idle.cpu > DIALOG_BUDGET) failed = true;
     await traced(browser, what);
   };
+  // The reload that brought the tutorial back is still at work at first (the page's code
+  // fetched after its load, the account's session restored): that first window is printed
+  // for comparison, and the figure held to the budget is the next one, of the tutorial alone
+  // as a new user sits reading it.
+  await overIdle('tutorial, first step, just reloaded', { budget: false });
   await overIdle('tutorial, first step');
   await page.getByRole('button', { name: 'Next' }).waitFor();
   while (await page.getByRole('button', { name: 'Next' }).isVisible()) await page.keyboard.press('ArrowRight');

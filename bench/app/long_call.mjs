@@ -3,7 +3,8 @@
 // 2, 10, 20 … 60 of talk), then speaks at a talker's pace for a measuring window while a
 // tone keeps the level meters moving. Printed per checkpoint: the transcript's length, the
 // CPU of the whole process tree and of the main page's renderer, and the renderer's
-// private dirty memory, beside the engine's script heap (reserved, and in use). A target is that the hour's last row stays within 15 % of minute 2.
+// private dirty memory (the median of MEMORY_SAMPLES readings across the window, with their
+// range), beside the engine's script heap (reserved, and in use). A target is that the hour's last row stays within 15 % of minute 2.
 //
 // With LONG_WORD=1 it measures instead a call whose transcript holds one result of a
 // 5 MB unbroken word: the page's cost of each later result (the page's task time between
@@ -39,6 +40,12 @@ const WORDS_PER_FINAL = 10;
 const FAST_FINAL_MS = 40; // fast-forward: 25 finals a second
 const CHECKPOINTS = [2, 10, 20, 30, 40, 50, 60];
 const SETTLE_MS = 3000;
+const MEMORY_SAMPLES = 5; // readings of the private memory per window, evenly spaced
+const median = (xs) => {
+  const sorted = [...xs].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
 
 let wordAt = 0;
 function sentence(n) {
@@ -146,7 +153,15 @@ async function hour(app, port) {
       const m0 = await metrics();
       const before = treeCpu(proc.pid);
       const t0 = performance.now();
-      await sleep(WINDOW * 1000);
+      // The private memory is read several times across the window and the median kept:
+      // one reading lands wherever the engine's collectors happen to be, and a single late
+      // collection of garbage swings it by megabytes either way. Every checkpoint is read
+      // the same way, minute 2 as much as minute 60.
+      const samples = [];
+      for (let i = 1; i <= MEMORY_SAMPLES; i += 1) {
+        await sleep(t0 + (i * WINDOW * 1000) / MEMORY_SAMPLES - performance.now());
+        samples.push(privateDirtyMiB(renderer));
+      }
       const after = treeCpu(proc.pid);
       const seconds = (performance.now() - t0) / 1000;
       const m1 = await metrics();
@@ -157,7 +172,8 @@ async function hour(app, port) {
         chars: await transcriptLength(page),
         tree: cpuPercent(before, after, seconds),
         renderer: rendererCpu,
-        privateMiB: privateDirtyMiB(renderer),
+        privateMiB: median(samples),
+        privateRange: [Math.min(...samples), Math.max(...samples)],
         // The main page's own time per second, in ms: layout, style, script.
         layoutMs: perSecond('LayoutDuration'),
         styleMs: perSecond('RecalcStyleDuration'),
@@ -275,13 +291,14 @@ for (const app of apps) {
   const rows = await hour(app, port++);
   console.log(`A long call, ${app.slice(-52)}; each row ${WINDOW} s at a talker's pace after fast-forwarding to that minute of talk`);
   console.log(
-    `${'minute'.padStart(6)} ${'chars'.padStart(8)} ${'tree CPU'.padStart(9)} ${'renderer'.padStart(9)} ${'private'.padStart(10)}` +
+    `${'minute'.padStart(6)} ${'chars'.padStart(8)} ${'tree CPU'.padStart(9)} ${'renderer'.padStart(9)} ${'private'.padStart(10)} ${'(range)'.padStart(12)}` +
       `   page ms/s: ${'layout'.padStart(6)} ${'style'.padStart(6)} ${'script'.padStart(6)}   ${'JS heap'.padStart(9)} ${'in use'.padStart(9)} ${'nodes'.padStart(6)}`,
   );
   for (const r of rows) {
     console.log(
       `${String(r.minute).padStart(6)} ${String(r.chars).padStart(8)} ${`${r.tree.toFixed(1)} %`.padStart(9)} ` +
         `${`${r.renderer.toFixed(1)} %`.padStart(9)} ${`${r.privateMiB.toFixed(1)} MiB`.padStart(10)}` +
+        ` ${`(${r.privateRange.map((x) => x.toFixed(1)).join('–')})`.padStart(12)}` +
         `             ${r.layoutMs.toFixed(1).padStart(6)} ${r.styleMs.toFixed(1).padStart(6)} ${r.scriptMs.toFixed(1).padStart(6)}   ` +
         `${`${r.heapTotalMiB.toFixed(1)} MiB`.padStart(9)} ${`${r.heapMiB.toFixed(1)} MiB`.padStart(9)} ${String(r.nodes).padStart(6)}` +
         (r.collectedMiB === undefined ? '' : `   after a full collection ${r.collectedMiB.toFixed(1)} MiB`),

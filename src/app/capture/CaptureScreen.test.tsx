@@ -292,6 +292,57 @@ describe('the transcript', () => {
   });
 });
 
+describe('the transcript box once full', () => {
+  // jsdom lays nothing out: the box's text height and its own height are given here.
+  let textHeight = 0;
+  let boxHeight = 0;
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(() => Math.max(textHeight, boxHeight));
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(() => boxHeight);
+  });
+
+  it('takes a height of its own once its text overflows it, and gives it back when the text fits again', () => {
+    const captureCss = readFileSync(resolve(import.meta.dirname, 'capture.css'), 'utf8');
+    const rule = /\.lf-transcript-full\s*\{([^}]*)\}/.exec(captureCss)?.[1] ?? '';
+    // A box whose size owes nothing to its text is where the engine's layout of a result stops.
+    expect(rule).toMatch(/height:\s*30vh/);
+    expect(rule).toMatch(/contain:\s*strict/);
+
+    boxHeight = 100;
+    textHeight = 60;
+    useCaptureStore.setState({ status: 'listening', transcriptWords: ['Pickup', 'in', 'Dallas'] });
+    render(<LiveTranscript />);
+    const box = screen.getByTestId('live-transcript');
+    expect(box).not.toHaveClass('lf-transcript-full');
+
+    textHeight = 140;
+    act(() => useCaptureStore.setState({ transcriptWords: ['Pickup', 'in', 'Dallas', 'Texas'] }));
+    expect(box).toHaveClass('lf-transcript-full');
+    expect(box.scrollTop).toBe(140);
+    // Later results keep it so.
+    act(() => useCaptureStore.setState({ interimText: 'Monday' }));
+    expect(box).toHaveClass('lf-transcript-full');
+
+    // A taller window: the text fits again, and the box follows its text once more.
+    boxHeight = 200;
+    act(() => void window.dispatchEvent(new Event('resize')));
+    expect(box).not.toHaveClass('lf-transcript-full');
+  });
+
+  it('starts a new call growing with its text again', () => {
+    boxHeight = 100;
+    textHeight = 400;
+    useCaptureStore.setState({ status: 'listening', transcriptWords: ['a', 'long', 'call'] });
+    render(<LiveTranscript />);
+    expect(screen.getByTestId('live-transcript')).toHaveClass('lf-transcript-full');
+    act(() => useCaptureStore.setState({ transcriptWords: [], interimText: '' }));
+    expect(screen.queryByTestId('live-transcript')).toBeNull();
+    textHeight = 20;
+    act(() => useCaptureStore.setState({ transcriptWords: ['next'] }));
+    expect(screen.getByTestId('live-transcript')).not.toHaveClass('lf-transcript-full');
+  });
+});
+
 describe('the source cards', () => {
   const open = () => {
     render(<CaptureOptionsPanel />);

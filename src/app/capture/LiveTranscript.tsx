@@ -1,7 +1,7 @@
 // The live transcript of the capture screen: the final words, then the words still being
 // heard, in a box that scrolls to the newest words and that the keyboard can reach to read
 // back. Every text the call produced is drawn as text, never as markup.
-import { memo, useEffect, useMemo, useRef, type ClipboardEvent, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
 import { useCaptureStore } from '../stores/captureStore';
 import './capture.css';
 
@@ -136,6 +136,8 @@ const FoldedText = memo(function FoldedText({ text }: { text: string }) {
   return <>{shown(text)}</>;
 });
 
+const overflows = (box: HTMLElement | null) => !!box && box.scrollHeight > box.clientHeight;
+
 export function LiveTranscript() {
   const words = useCaptureStore((s) => s.transcriptWords);
   const interim = useCaptureStore((s) => s.interimText);
@@ -147,39 +149,56 @@ export function LiveTranscript() {
     return [folds, count, all.slice(count)] as const;
   }, [words]);
   const ref = useRef<HTMLDivElement>(null);
+  // The box grows with the text until it is a third of the window high. Once it is, its
+  // height is set outright and its size declared independent of its text (capture.css):
+  // the engine then lays out only the box for each result, not the whole page around it,
+  // however long the call. It grows again by itself only if the text fits once more (a
+  // taller window, a new call).
+  const [full, setFull] = useState(false);
+  const measure = () => setFull(overflows(ref.current));
   useEffect(() => {
     const box = ref.current;
     if (box) box.scrollTop = box.scrollHeight;
+    measure();
   }, [words, interim]);
+  useEffect(() => {
+    if (!full) return;
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [full]);
   if (words.length === 0 && interim === '') return null;
+  // The box sits in a plain block of its own: the engine never lets an item of a flex
+  // container (the capture column) be where a layout stops, whatever its size.
   return (
-    <div
-      ref={ref}
-      data-testid="live-transcript"
-      // Scrolls by itself once it is long: the keyboard can reach it to read back.
-      role="region"
-      aria-label="Transcript"
-      tabIndex={0}
-      onCopy={copyWholeWords}
-      className="lf-transcript max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200"
-    >
-      {folded.length ? (
-        <div className="lf-transcript-piece">
-          {folded.map((text, i) => (
-            <FoldedText key={i} text={text} />
-          ))}
+    <div className="w-full">
+      <div
+        ref={ref}
+        data-testid="live-transcript"
+        // Scrolls by itself once it is long: the keyboard can reach it to read back.
+        role="region"
+        aria-label="Transcript"
+        tabIndex={0}
+        onCopy={copyWholeWords}
+        className={`lf-transcript${full ? ' lf-transcript-full' : ''} max-h-[30vh] w-full overflow-y-auto whitespace-pre-wrap rounded-xl border border-white/10 bg-slate-900/60 p-4 text-sm leading-relaxed text-slate-200`}
+      >
+        {folded.length ? (
+          <div className="lf-transcript-piece">
+            {folded.map((text, i) => (
+              <FoldedText key={i} text={text} />
+            ))}
+          </div>
+        ) : null}
+        {pieces.slice(0, -1).map((text, i) => (
+          // Keyed by place in the whole transcript: folding removes blocks from the top
+          // and leaves the ones after them as they were.
+          <FinishedPiece key={foldedCount + i} text={text} />
+        ))}
+        {/* The piece the next results extend, with the words still being heard after it. */}
+        <div className="lf-transcript-tail">
+          {shown(pieces.at(-1) ?? '')}
+          {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{shown(interim)}</i> : null}
+          {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
         </div>
-      ) : null}
-      {pieces.slice(0, -1).map((text, i) => (
-        // Keyed by place in the whole transcript: folding removes blocks from the top
-        // and leaves the ones after them as they were.
-        <FinishedPiece key={foldedCount + i} text={text} />
-      ))}
-      {/* The piece the next results extend, with the words still being heard after it. */}
-      <div className="lf-transcript-tail">
-        {shown(pieces.at(-1) ?? '')}
-        {interim ? <i className="text-slate-400">{words.length ? ' ' : ''}{shown(interim)}</i> : null}
-        {status === 'listening' ? <span className="lf-cursor ml-0.5 inline-block h-4 w-[2px] bg-accent-400 align-middle" /> : null}
       </div>
     </div>
   );
