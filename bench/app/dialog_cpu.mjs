@@ -85,11 +85,17 @@ async function closeWithEscape(page, dialog) {
   await dialog.waitFor({ state: 'detached' });
 }
 
+// The microphone's tone, playing while the capture is measured.
+let player = { stop() {} };
+
 // A capture, then each dialog over it, closed again before the next.
 async function overTheCapture(page, pid) {
   await title(page).filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
   await chooseVirtualMic(page);
 
+  // The tone starts with the capture and outlasts the check-in, however many windows the
+  // screens before the capture took: a tone that ended early left the meters still.
+  player = play(tone(CHECK_IN_AFTER_S + 3 * SECONDS + 60, 90));
   await page.getByRole('button', { name: 'Start listening' }).click();
   await waitTitle(page, 'Listening…');
   let beneath = await measure(pid);
@@ -149,7 +155,6 @@ const { proc, browser, page, stop } = await startApp(app, 9540, {
     await field.focus();
   },
 });
-const player = QUICK ? { stop() {} } : play(tone(CHECK_IN_AFTER_S + 3 * SECONDS + 60, 90));
 try {
   const idle = await measure(proc.pid);
   row('signed in, idle', idle);
