@@ -20,7 +20,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { chooseVirtualMic, play, tone, waitTitle } from './call.mjs';
-import { HOOK_HEADERS, cpuPercent, launch, signUp, sleep, treeCpu, treePids } from './harness.mjs';
+import { HOOK_HEADERS, cpuPercent, launch, signUp, sleep, stats, treeCpu, treePids } from './harness.mjs';
 
 const apps = process.argv.slice(2);
 if (!apps.length) {
@@ -41,11 +41,6 @@ const FAST_FINAL_MS = 40; // fast-forward: 25 finals a second
 const CHECKPOINTS = [2, 10, 20, 30, 40, 50, 60];
 const SETTLE_MS = 3000;
 const MEMORY_SAMPLES = 5; // readings of the private memory per window, evenly spaced
-const median = (xs) => {
-  const sorted = [...xs].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 let wordAt = 0;
 function sentence(n) {
@@ -162,6 +157,7 @@ async function hour(app, port) {
         await sleep(t0 + (i * WINDOW * 1000) / MEMORY_SAMPLES - performance.now());
         samples.push(privateDirtyMiB(renderer));
       }
+      const memory = stats(samples);
       const after = treeCpu(proc.pid);
       const seconds = (performance.now() - t0) / 1000;
       const m1 = await metrics();
@@ -172,8 +168,8 @@ async function hour(app, port) {
         chars: await transcriptLength(page),
         tree: cpuPercent(before, after, seconds),
         renderer: rendererCpu,
-        privateMiB: median(samples),
-        privateRange: [Math.min(...samples), Math.max(...samples)],
+        privateMiB: memory.median,
+        privateRange: [memory.min, memory.max],
         // The main page's own time per second, in ms: layout, style, script.
         layoutMs: perSecond('LayoutDuration'),
         styleMs: perSecond('RecalcStyleDuration'),
