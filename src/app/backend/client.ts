@@ -6,6 +6,7 @@
 import type { GoTrueClient } from '@supabase/auth-js';
 import type { FunctionsClient } from '@supabase/functions-js';
 import type { PostgrestClient } from '@supabase/postgrest-js';
+import { loadOnce } from '../../core/loadOnce';
 import { afterPageLoad } from '../../core/pageStart';
 import { STORAGE_KEYS, readString } from '../../core/storage';
 
@@ -25,27 +26,13 @@ export interface BackendClientOptions {
 }
 
 let pageClient: BackendClient | null = null;
-let loading: Promise<BackendClient> | null = null;
+const loadClientCode = loadOnce(() => afterPageLoad().then(() => import('./createClient')));
 
 /** The page's client: fetches its code and creates it the first time. */
 export function loadBackendClient(): Promise<BackendClient> {
   if (pageClient) return Promise.resolve(pageClient);
-  if (!loading) {
-    const attempt: Promise<BackendClient> = afterPageLoad().then(() => import('./createClient')).then(
-      ({ createBackendClient }) => {
-        // A client put in place meanwhile (tests) wins.
-        if (loading === attempt) pageClient ??= createBackendClient();
-        return pageClient ?? createBackendClient();
-      },
-      (err: unknown) => {
-        // The next use tries again.
-        if (loading === attempt) loading = null;
-        throw err;
-      },
-    );
-    loading = attempt;
-  }
-  return loading;
+  // A client put in place meanwhile (tests) wins.
+  return loadClientCode().then(({ createBackendClient }) => (pageClient ??= createBackendClient()));
 }
 
 /**
@@ -63,7 +50,6 @@ export function backendClient(): BackendClient {
  */
 export function setBackendClient(client: BackendClient | null): void {
   pageClient = client;
-  loading = null;
 }
 
 /**

@@ -5,6 +5,7 @@
 // A surface that lands later adds a row here and a Lazy component like LazySettings.
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ErrorBoundary } from '../../core/ErrorBoundary';
+import { loadOnce } from '../../core/loadOnce';
 import { afterPageLoad } from '../../core/pageStart';
 import { settingsSectionsOffered } from '../features/settings/sectionOffers';
 import { useUiStore } from '../stores/uiStore';
@@ -36,22 +37,23 @@ const LOADERS = {
 
 export type LazySurfaceName = keyof typeof LOADERS;
 
-// Each chunk is asked for once; a failed fetch is asked for again at the next use.
-const loading = new Map<LazySurfaceName, Promise<{ default: ComponentType }>>();
 // What has arrived: rendered at once, without a pass through Suspense.
 const loaded = new Map<LazySurfaceName, ComponentType>();
+// Each chunk is asked for once; a failed fetch is asked for again at the next use.
+const loaders = new Map<LazySurfaceName, () => Promise<{ default: ComponentType }>>();
 
 export function loadSurface(name: LazySurfaceName): Promise<{ default: ComponentType }> {
-  let pending = loading.get(name);
-  if (!pending) {
-    pending = LOADERS[name]();
-    loading.set(name, pending);
-    pending.then(
-      (module) => loaded.set(name, module.default),
-      () => loading.delete(name),
+  let load = loaders.get(name);
+  if (!load) {
+    load = loadOnce(() =>
+      LOADERS[name]().then((module) => {
+        loaded.set(name, module.default);
+        return module;
+      }),
     );
+    loaders.set(name, load);
   }
-  return pending;
+  return load();
 }
 
 /** Fetches every lazy surface's code; answers when all have arrived (or failed). */

@@ -3,21 +3,12 @@
 // starts when that chunk is there, and the dialog's gate renders nothing until then (there
 // is no offer before the check).
 import { createElement, lazy, Suspense } from 'react';
+import { loadOnce } from '../../../core/loadOnce';
 import { afterPageLoad } from '../../../core/pageStart';
 import { fillFrameSlot, provideUpdateCheck } from '../../main/frameSlots';
 
-// One fetch for the check and the gate alike; a failed one is asked for again at the next use.
-let updates: Promise<typeof import('./updateGate')> | null = null;
-const loadUpdates = () => {
-  if (!updates) {
-    const pending = afterPageLoad().then(() => import('./updateGate'));
-    pending.catch(() => {
-      if (updates === pending) updates = null;
-    });
-    updates = pending;
-  }
-  return updates;
-};
+// One fetch for the check and the gate alike.
+const loadUpdates = loadOnce(() => afterPageLoad().then(() => import('./updateGate')));
 const LazyGate = lazy(() => loadUpdates().then((m) => ({ default: m.UpdateDialogGate })));
 
 provideUpdateCheck(() => {
