@@ -17,7 +17,14 @@
 // WINDOW_SECONDS (default 10) sets each measuring window; AFTER_GC=1 also reads the private
 // memory after a full collection at each checkpoint; SMAPS_DIR keeps the renderer's
 // mappings at each checkpoint (/proc/PID/smaps), to find which of them grew.
+// Switches for finding where the memory goes (the next commit folds what they found into
+// the benchmark): PROBE=1 reads the memory at the hour's end after a full collection, with
+// the older pieces of text hidden, shown, and removed; PROBE_DETACH=1 keeps the DevTools
+// client away during the call; PROBE_NO_EXTRACT=1 turns the auto-fill off; PROBE_SILENT=1
+// plays no tone (the meters stand still); SETTLE_SECONDS and FAST_FINAL_MS change the pace.
 import { readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
 import { loadavg } from 'node:os';
 import { chooseVirtualMic, play, tone, waitTitle } from './call.mjs';
 import { HOOK_HEADERS, cpuPercent, launch, signUp, sleep, stats, treeCpu, treePids } from './harness.mjs';
@@ -37,9 +44,9 @@ const WORDS = 'the load picks up in Dallas Texas Monday morning at eight and del
 const FINAL_EVERY_MS = 4000;
 const INTERIM_EVERY_MS = 500;
 const WORDS_PER_FINAL = 10;
-const FAST_FINAL_MS = 40; // fast-forward: 25 finals a second
+const FAST_FINAL_MS = Number(process.env.FAST_FINAL_MS ?? 40); // fast-forward: 25 finals a second
 const CHECKPOINTS = [2, 10, 20, 30, 40, 50, 60];
-const SETTLE_MS = 3000;
+const SETTLE_MS = Number(process.env.SETTLE_SECONDS ?? 3) * 1000;
 const MEMORY_SAMPLES = 5; // readings of the private memory per window, evenly spaced
 
 let wordAt = 0;
@@ -122,6 +129,11 @@ async function ready(app, port) {
     await skip.click();
   } catch {}
   await chooseVirtualMic(running.page);
+  if (process.env.PROBE_NO_EXTRACT) {
+    const sw = running.page.getByLabel(/Auto-fill form as broker speaks/);
+    await sw.uncheck();
+    console.log('PROBE auto-extract', await sw.isChecked());
+  }
   return running;
 }
 
@@ -130,17 +142,19 @@ const transcriptLength = (page) => page.evaluate(() => document.querySelector('[
 async function hour(app, port) {
   const { results, windows, endsAt } = hourScript();
   await postScript({ results });
-  const { proc, browser, page, stop } = await ready(app, port);
-  const player = play(tone(endsAt / 1000 + 30, 90));
+  let { proc, browser, page, stop } = await ready(app, port);
+  const player = process.env.PROBE_SILENT ? { stop() {} } : play(tone(endsAt / 1000 + 30, 90));
   const rows = [];
   try {
     const clicked = Date.now();
     await page.getByRole('button', { name: 'Start listening' }).click();
     await waitTitle(page, 'Listening…');
     const opened = (await lastSession())?.opened_at ?? clicked;
-    const cdp = await page.context().newCDPSession(page);
+    let cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
-    const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    const detached = !!process.env.PROBE_DETACH;
+    if (detached) await browser.close();
+    const metrics = async () => detached ? {} : Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
     for (const w of windows) {
       const wait = opened + w.opensAt - Date.now();
       if (wait > 0) await sleep(wait);
@@ -165,7 +179,7 @@ async function hour(app, port) {
       const rendererCpu = ((after.get(renderer) ?? 0) - (before.get(renderer) ?? 0)) / seconds * 100;
       rows.push({
         minute: w.minute,
-        chars: await transcriptLength(page),
+        chars: detached ? 0 : await transcriptLength(page),
         tree: cpuPercent(before, after, seconds),
         renderer: rendererCpu,
         privateMiB: memory.median,
@@ -192,6 +206,61 @@ async function hour(app, port) {
           writeFileSync(`${process.env.SMAPS_DIR}/smaps-${w.minute}.txt`, readFileSync(`/proc/${renderer}/smaps`, 'utf8'));
         } catch {}
       }
+    }
+    if (process.env.PROBE) {
+      // What the old pieces' layout holds, and what a full collection frees. Results have stopped by now.
+      if (detached) {
+        browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+        page = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().endsWith('/index.html'));
+        cdp = await page.context().newCDPSession(page);
+      }
+      const renderer = mainRenderer(proc.pid);
+      const regions = () => {
+        const out = {};
+        let key = null;
+        for (const line of readFileSync(`/proc/${renderer}/smaps`, 'utf8').split('\n')) {
+          const m = /^([0-9a-f]+)-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(\S*)/.exec(line);
+          if (m) key = m[2] ? (m[2].startsWith('/') ? 'files' : m[2]) : BigInt(`0x${m[1]}`) >= 0x7f0000000000n ? 'mmap' : `anon@${(BigInt(`0x${m[1]}`) >> 34n).toString(16)}`;
+          const d = /^Private_Dirty:\s+(\d+)/.exec(line);
+          if (d) out[key] = (out[key] ?? 0) + Number(d[1]) / 1024;
+        }
+        return Object.entries(out).filter(([, v]) => v > 0.5).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
+      };
+      const median = async () => {
+        const xs = [];
+        for (let i = 0; i < 5; i += 1) {
+          await sleep(1000);
+          xs.push(privateDirtyMiB(renderer));
+        }
+        return stats(xs).median.toFixed(1);
+      };
+      const say = async (what, gc = true) => {
+        await sleep(1500);
+        if (gc) {
+          await cdp.send('HeapProfiler.collectGarbage');
+          await sleep(500);
+          await cdp.send('HeapProfiler.collectGarbage');
+        }
+        const m = await median();
+        console.log(`PROBE ${what}: ${m} MiB  [${regions()}]`);
+      };
+      const pieces = (how) => page.evaluate((h) => document.querySelectorAll('[data-testid=live-transcript] .lf-transcript-piece').forEach((e) => {
+        if (h === 'remove') e.remove(); else e.style.display = h;
+      }), how);
+      await say('at the end', false);
+      await say('full collection');
+      await pieces('none');
+      await say('old pieces display:none + collection');
+      await pieces('');
+      await say('shown again + collection');
+      await page.evaluate(() => { const b = document.querySelector('[data-testid=live-transcript]'); b.scrollTop = 0; });
+      await say('scrolled to the top + collection');
+      await pieces('remove');
+      await say('old pieces removed + collection');
+      await page.getByRole('button', { name: 'Stop listening' }).click();
+      await say('stopped + collection');
+      await browser.close();
+      return rows;
     }
     await page.getByRole('button', { name: 'Stop listening' }).click();
     await browser.close();
