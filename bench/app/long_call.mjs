@@ -5,6 +5,10 @@
 // CPU of the whole process tree and of the main page's renderer, and the renderer's
 // private dirty memory (the median of MEMORY_SAMPLES readings across the window, with their
 // range), beside the engine's script heap (reserved, and in use). A target is that the hour's last row stays within 15 % of minute 2.
+// A second table splits each reading by the engine's heaps (script, document, partitions,
+// the rest: see heapsMiB), and its last line reads the memory again after a full collection
+// once the hour's results have stopped: what the page holds, against what it had not yet
+// collected.
 //
 // With LONG_WORD=1 it measures instead a call whose transcript holds one result of a
 // 5 MB unbroken word: the page's cost of each later result (the page's task time between
@@ -17,14 +21,9 @@
 // WINDOW_SECONDS (default 10) sets each measuring window; AFTER_GC=1 also reads the private
 // memory after a full collection at each checkpoint; SMAPS_DIR keeps the renderer's
 // mappings at each checkpoint (/proc/PID/smaps), to find which of them grew.
-// Switches for finding where the memory goes (the next commit folds what they found into
-// the benchmark): PROBE=1 reads the memory at the hour's end after a full collection, with
-// the older pieces of text hidden, shown, and removed; PROBE_DETACH=1 keeps the DevTools
-// client away during the call; PROBE_NO_EXTRACT=1 turns the auto-fill off; PROBE_SILENT=1
-// plays no tone (the meters stand still); SETTLE_SECONDS and FAST_FINAL_MS change the pace.
+// SETTLE_SECONDS (default 3) sets the talker's pace before each window, FAST_FINAL_MS (40)
+// the fast-forward's spacing of results, to tell a fast-forward's leftovers from the call's.
 import { readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
 import { loadavg } from 'node:os';
 import { chooseVirtualMic, play, tone, waitTitle } from './call.mjs';
 import { HOOK_HEADERS, cpuPercent, launch, signUp, sleep, stats, treeCpu, treePids } from './harness.mjs';
@@ -118,6 +117,40 @@ const mainRenderer = (root) =>
     .filter((p) => kindOf(p) === 'renderer')
     .sort((a, b) => privateDirtyMiB(b) - privateDirtyMiB(a))[0];
 
+// Where the renderer's private memory lies, from its mappings: the engine reserves one
+// address range per heap, so each heap is told by the shape of its range — the script
+// engine's 4 GiB cage (committed in large runs), the document's 4 GiB cage (pages of
+// 128 KiB behind guard pages, so many read-write mappings of 120 KiB), the allocator of
+// strings and layout data (a 16 GiB pool); the rest is malloc's arenas, the program's own
+// heap, stacks and files.
+function heapsMiB(pid) {
+  const maps = [];
+  let cur = null;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const m = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(\S*)/.exec(line);
+    if (m) maps.push((cur = { from: BigInt(`0x${m[1]}`), to: BigInt(`0x${m[2]}`), perm: m[3], name: m[4], dirty: 0 }));
+    const d = /^Private_Dirty:\s+(\d+)/.exec(line);
+    if (d && cur) cur.dirty = Number(d[1]) / 1024;
+  }
+  const out = { script: 0, document: 0, partitions: 0, other: 0 };
+  for (let i = 0; i < maps.length; ) {
+    // A reservation: adjacent anonymous mappings.
+    let j = i + 1;
+    if (!maps[i].name) while (j < maps.length && !maps[j].name && maps[j].from === maps[j - 1].to) j += 1;
+    const run = maps.slice(i, j);
+    const gib = Number(run.at(-1).to - run[0].from) / 2 ** 30;
+    const dirty = run.reduce((a, x) => a + x.dirty, 0);
+    const writable = run.filter((x) => x.perm.startsWith('rw'));
+    const small = writable.filter((x) => x.to - x.from === 120n * 1024n).length;
+    if (maps[i].name || gib < 3.9) out.other += dirty;
+    else if (gib > 15) out.partitions += dirty;
+    else if (small * 2 > writable.length) out.document += dirty;
+    else out.script += dirty;
+    i = j;
+  }
+  return out;
+}
+
 async function ready(app, port) {
   const running = await launch(app, port);
   await signUp(running.page, `bench-long-${Date.now()}@example.test`, 'haul-it-42');
@@ -129,11 +162,6 @@ async function ready(app, port) {
     await skip.click();
   } catch {}
   await chooseVirtualMic(running.page);
-  if (process.env.PROBE_NO_EXTRACT) {
-    const sw = running.page.getByLabel(/Auto-fill form as broker speaks/);
-    await sw.uncheck();
-    console.log('PROBE auto-extract', await sw.isChecked());
-  }
   return running;
 }
 
@@ -142,19 +170,17 @@ const transcriptLength = (page) => page.evaluate(() => document.querySelector('[
 async function hour(app, port) {
   const { results, windows, endsAt } = hourScript();
   await postScript({ results });
-  let { proc, browser, page, stop } = await ready(app, port);
-  const player = process.env.PROBE_SILENT ? { stop() {} } : play(tone(endsAt / 1000 + 30, 90));
+  const { proc, browser, page, stop } = await ready(app, port);
+  const player = play(tone(endsAt / 1000 + 30, 90));
   const rows = [];
   try {
     const clicked = Date.now();
     await page.getByRole('button', { name: 'Start listening' }).click();
     await waitTitle(page, 'Listening…');
     const opened = (await lastSession())?.opened_at ?? clicked;
-    let cdp = await page.context().newCDPSession(page);
+    const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
-    const detached = !!process.env.PROBE_DETACH;
-    if (detached) await browser.close();
-    const metrics = async () => detached ? {} : Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
     for (const w of windows) {
       const wait = opened + w.opensAt - Date.now();
       if (wait > 0) await sleep(wait);
@@ -179,11 +205,12 @@ async function hour(app, port) {
       const rendererCpu = ((after.get(renderer) ?? 0) - (before.get(renderer) ?? 0)) / seconds * 100;
       rows.push({
         minute: w.minute,
-        chars: detached ? 0 : await transcriptLength(page),
+        chars: await transcriptLength(page),
         tree: cpuPercent(before, after, seconds),
         renderer: rendererCpu,
         privateMiB: memory.median,
         privateRange: [memory.min, memory.max],
+        heaps: heapsMiB(renderer),
         // The main page's own time per second, in ms: layout, style, script.
         layoutMs: perSecond('LayoutDuration'),
         styleMs: perSecond('RecalcStyleDuration'),
@@ -207,61 +234,17 @@ async function hour(app, port) {
         } catch {}
       }
     }
-    if (process.env.PROBE) {
-      // What the old pieces' layout holds, and what a full collection frees. Results have stopped by now.
-      if (detached) {
-        browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
-        page = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().endsWith('/index.html'));
-        cdp = await page.context().newCDPSession(page);
-      }
-      const renderer = mainRenderer(proc.pid);
-      const regions = () => {
-        const out = {};
-        let key = null;
-        for (const line of readFileSync(`/proc/${renderer}/smaps`, 'utf8').split('\n')) {
-          const m = /^([0-9a-f]+)-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(\S*)/.exec(line);
-          if (m) key = m[2] ? (m[2].startsWith('/') ? 'files' : m[2]) : BigInt(`0x${m[1]}`) >= 0x7f0000000000n ? 'mmap' : `anon@${(BigInt(`0x${m[1]}`) >> 34n).toString(16)}`;
-          const d = /^Private_Dirty:\s+(\d+)/.exec(line);
-          if (d) out[key] = (out[key] ?? 0) + Number(d[1]) / 1024;
-        }
-        return Object.entries(out).filter(([, v]) => v > 0.5).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
-      };
-      const median = async () => {
-        const xs = [];
-        for (let i = 0; i < 5; i += 1) {
-          await sleep(1000);
-          xs.push(privateDirtyMiB(renderer));
-        }
-        return stats(xs).median.toFixed(1);
-      };
-      const say = async (what, gc = true) => {
-        await sleep(1500);
-        if (gc) {
-          await cdp.send('HeapProfiler.collectGarbage');
-          await sleep(500);
-          await cdp.send('HeapProfiler.collectGarbage');
-        }
-        const m = await median();
-        console.log(`PROBE ${what}: ${m} MiB  [${regions()}]`);
-      };
-      const pieces = (how) => page.evaluate((h) => document.querySelectorAll('[data-testid=live-transcript] .lf-transcript-piece').forEach((e) => {
-        if (h === 'remove') e.remove(); else e.style.display = h;
-      }), how);
-      await say('at the end', false);
-      await say('full collection');
-      await pieces('none');
-      await say('old pieces display:none + collection');
-      await pieces('');
-      await say('shown again + collection');
-      await page.evaluate(() => { const b = document.querySelector('[data-testid=live-transcript]'); b.scrollTop = 0; });
-      await say('scrolled to the top + collection');
-      await pieces('remove');
-      await say('old pieces removed + collection');
-      await page.getByRole('button', { name: 'Stop listening' }).click();
-      await say('stopped + collection');
-      await browser.close();
-      return rows;
+    // The hour's last reading again once a full collection has run (results have stopped by
+    // now, the capture goes on): what the page holds, against what it had not yet collected.
+    const renderer = mainRenderer(proc.pid);
+    await cdp.send('HeapProfiler.collectGarbage');
+    await sleep(1000);
+    const collected = [];
+    for (let i = 0; i < MEMORY_SAMPLES; i += 1) {
+      await sleep(1000);
+      collected.push(privateDirtyMiB(renderer));
     }
+    rows.at(-1).endCollected = { privateMiB: stats(collected).median, heaps: heapsMiB(renderer) };
     await page.getByRole('button', { name: 'Stop listening' }).click();
     await browser.close();
     return rows;
@@ -369,6 +352,12 @@ for (const app of apps) {
         (r.collectedMiB === undefined ? '' : `   after a full collection ${r.collectedMiB.toFixed(1)} MiB`),
     );
   }
+  // The same private memory split by the engine's heaps (see heapsMiB).
+  const split = (h) => ['script', 'document', 'partitions', 'other'].map((k) => h[k].toFixed(1).padStart(k.length + 2)).join(' ');
+  console.log(`${'minute'.padStart(6)}   private by heap, MiB:   script document partitions other`);
+  for (const r of rows) console.log(`${String(r.minute).padStart(6)}   ${' '.repeat(20)}${split(r.heaps)}`);
+  const end = rows.at(-1).endCollected;
+  console.log(`${'end'.padStart(6)}   after a full collection ${split(end.heaps)}   private ${end.privateMiB.toFixed(1)} MiB`);
   const first = rows[0];
   const last = rows.at(-1);
   console.log(`minute ${last.minute} against minute ${first.minute}: tree CPU ${((last.tree / first.tree - 1) * 100).toFixed(0)} %, ` +
