@@ -5,6 +5,10 @@
 // CPU of the whole process tree and of the main page's renderer, and the renderer's
 // private dirty memory (the median of MEMORY_SAMPLES readings across the window, with their
 // range), beside the engine's script heap (reserved, and in use). A target is that the hour's last row stays within 15 % of minute 2.
+// A second table splits each reading by the engine's heaps (script, document, partitions,
+// the rest: see heapsMiB), and its last line reads the memory again after a full collection
+// once the hour's results have stopped: what the page holds, against what it had not yet
+// collected.
 //
 // With LONG_WORD=1 it measures instead a call whose transcript holds one result of a
 // 5 MB unbroken word: the page's cost of each later result (the page's task time between
@@ -17,6 +21,8 @@
 // WINDOW_SECONDS (default 10) sets each measuring window; AFTER_GC=1 also reads the private
 // memory after a full collection at each checkpoint; SMAPS_DIR keeps the renderer's
 // mappings at each checkpoint (/proc/PID/smaps), to find which of them grew.
+// SETTLE_SECONDS (default 3) sets the talker's pace before each window, FAST_FINAL_MS (40)
+// the fast-forward's spacing of results, to tell a fast-forward's leftovers from the call's.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { chooseVirtualMic, play, tone, waitTitle } from './call.mjs';
@@ -37,9 +43,9 @@ const WORDS = 'the load picks up in Dallas Texas Monday morning at eight and del
 const FINAL_EVERY_MS = 4000;
 const INTERIM_EVERY_MS = 500;
 const WORDS_PER_FINAL = 10;
-const FAST_FINAL_MS = 40; // fast-forward: 25 finals a second
+const FAST_FINAL_MS = Number(process.env.FAST_FINAL_MS ?? 40); // fast-forward: 25 finals a second
 const CHECKPOINTS = [2, 10, 20, 30, 40, 50, 60];
-const SETTLE_MS = 3000;
+const SETTLE_MS = Number(process.env.SETTLE_SECONDS ?? 3) * 1000;
 const MEMORY_SAMPLES = 5; // readings of the private memory per window, evenly spaced
 
 let wordAt = 0;
@@ -111,6 +117,40 @@ const mainRenderer = (root) =>
     .filter((p) => kindOf(p) === 'renderer')
     .sort((a, b) => privateDirtyMiB(b) - privateDirtyMiB(a))[0];
 
+// Where the renderer's private memory lies, from its mappings: the engine reserves one
+// address range per heap, so each heap is told by the shape of its range — the script
+// engine's 4 GiB cage (committed in large runs), the document's 4 GiB cage (pages of
+// 128 KiB behind guard pages, so many read-write mappings of 120 KiB), the allocator of
+// strings and layout data (a 16 GiB pool); the rest is malloc's arenas, the program's own
+// heap, stacks and files.
+function heapsMiB(pid) {
+  const maps = [];
+  let cur = null;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const m = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(\S*)/.exec(line);
+    if (m) maps.push((cur = { from: BigInt(`0x${m[1]}`), to: BigInt(`0x${m[2]}`), perm: m[3], name: m[4], dirty: 0 }));
+    const d = /^Private_Dirty:\s+(\d+)/.exec(line);
+    if (d && cur) cur.dirty = Number(d[1]) / 1024;
+  }
+  const out = { script: 0, document: 0, partitions: 0, other: 0 };
+  for (let i = 0; i < maps.length; ) {
+    // A reservation: adjacent anonymous mappings.
+    let j = i + 1;
+    if (!maps[i].name) while (j < maps.length && !maps[j].name && maps[j].from === maps[j - 1].to) j += 1;
+    const run = maps.slice(i, j);
+    const gib = Number(run.at(-1).to - run[0].from) / 2 ** 30;
+    const dirty = run.reduce((a, x) => a + x.dirty, 0);
+    const writable = run.filter((x) => x.perm.startsWith('rw'));
+    const small = writable.filter((x) => x.to - x.from === 120n * 1024n).length;
+    if (maps[i].name || gib < 3.9) out.other += dirty;
+    else if (gib > 15) out.partitions += dirty;
+    else if (small * 2 > writable.length) out.document += dirty;
+    else out.script += dirty;
+    i = j;
+  }
+  return out;
+}
+
 async function ready(app, port) {
   const running = await launch(app, port);
   await signUp(running.page, `bench-long-${Date.now()}@example.test`, 'haul-it-42');
@@ -170,6 +210,7 @@ async function hour(app, port) {
         renderer: rendererCpu,
         privateMiB: memory.median,
         privateRange: [memory.min, memory.max],
+        heaps: heapsMiB(renderer),
         // The main page's own time per second, in ms: layout, style, script.
         layoutMs: perSecond('LayoutDuration'),
         styleMs: perSecond('RecalcStyleDuration'),
@@ -193,6 +234,17 @@ async function hour(app, port) {
         } catch {}
       }
     }
+    // The hour's last reading again once a full collection has run (results have stopped by
+    // now, the capture goes on): what the page holds, against what it had not yet collected.
+    const renderer = mainRenderer(proc.pid);
+    await cdp.send('HeapProfiler.collectGarbage');
+    await sleep(1000);
+    const collected = [];
+    for (let i = 0; i < MEMORY_SAMPLES; i += 1) {
+      await sleep(1000);
+      collected.push(privateDirtyMiB(renderer));
+    }
+    rows.at(-1).endCollected = { privateMiB: stats(collected).median, heaps: heapsMiB(renderer) };
     await page.getByRole('button', { name: 'Stop listening' }).click();
     await browser.close();
     return rows;
@@ -300,6 +352,12 @@ for (const app of apps) {
         (r.collectedMiB === undefined ? '' : `   after a full collection ${r.collectedMiB.toFixed(1)} MiB`),
     );
   }
+  // The same private memory split by the engine's heaps (see heapsMiB).
+  const split = (h) => ['script', 'document', 'partitions', 'other'].map((k) => h[k].toFixed(1).padStart(k.length + 2)).join(' ');
+  console.log(`${'minute'.padStart(6)}   private by heap, MiB:   script document partitions other`);
+  for (const r of rows) console.log(`${String(r.minute).padStart(6)}   ${' '.repeat(20)}${split(r.heaps)}`);
+  const end = rows.at(-1).endCollected;
+  console.log(`${'end'.padStart(6)}   after a full collection ${split(end.heaps)}   private ${end.privateMiB.toFixed(1)} MiB`);
   const first = rows[0];
   const last = rows.at(-1);
   console.log(`minute ${last.minute} against minute ${first.minute}: tree CPU ${((last.tree / first.tree - 1) * 100).toFixed(0)} %, ` +
