@@ -40,7 +40,7 @@ TEST(EngineFlags, EngineProcessesShareOneCHeapUnlessGiven) {
   ::unsetenv("MALLOC_ARENA_MAX");
   rozeviz::apply_engine_flags();
   ASSERT_NE(std::getenv("MALLOC_ARENA_MAX"), nullptr);
-  EXPECT_STREQ(std::getenv("MALLOC_ARENA_MAX"), "1");
+  EXPECT_EQ(std::string(std::getenv("MALLOC_ARENA_MAX")), std::to_string(rozeviz::kMallocArenas));
   ::setenv("MALLOC_ARENA_MAX", "4", 1);
   rozeviz::apply_engine_flags();
   EXPECT_STREQ(std::getenv("MALLOC_ARENA_MAX"), "4");
