@@ -33,6 +33,24 @@ TEST(EngineFlags, HiddenPagesKeepTheirTimersAndGivenFlagsStay) {
   for (const auto& c : cases) EXPECT_EQ(with_engine_flags(c.given), c.expected) << '"' << c.given << '"';
 }
 
+// The engine's processes start with one heap of the C library unless told otherwise.
+TEST(EngineFlags, EngineProcessesShareOneCHeapUnlessGiven) {
+  const char* saved = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const std::string flags = saved ? saved : "";
+  ::unsetenv("MALLOC_ARENA_MAX");
+  rozeviz::apply_engine_flags();
+  ASSERT_NE(std::getenv("MALLOC_ARENA_MAX"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("MALLOC_ARENA_MAX")), std::to_string(rozeviz::kMallocArenas));
+  ::setenv("MALLOC_ARENA_MAX", "4", 1);
+  rozeviz::apply_engine_flags();
+  EXPECT_STREQ(std::getenv("MALLOC_ARENA_MAX"), "4");
+  ::unsetenv("MALLOC_ARENA_MAX");
+  if (saved)
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  else
+    ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)

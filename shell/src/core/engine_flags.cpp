@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kTimerSwitch = "--disable-background-timer-throttling";
 constexpr std::string_view kFeaturesSwitch = "--disable-features=";
 constexpr std::string_view kFeature = "IntensiveWakeUpThrottling";
+constexpr const char* kArenaVariable = "MALLOC_ARENA_MAX";
 
 }  // namespace
 
@@ -52,6 +53,11 @@ void apply_engine_flags() {
   const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const std::string flags = with_engine_flags(given ? given : "");
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  // The engine's processes read the variable when they start; this one is running already.
+  if (std::getenv(kArenaVariable) == nullptr) {
+    ::setenv(kArenaVariable, std::to_string(kMallocArenas).c_str(), 1);
+    (void)::mallopt(M_ARENA_MAX, kMallocArenas);
+  }
 }
 
 void return_large_blocks_when_freed() { (void)::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); }

@@ -13,7 +13,13 @@ namespace rozeviz {
 // existing --disable-features list instead of replacing it.
 std::string with_engine_flags(std::string_view existing);
 
-// Sets QTWEBENGINE_CHROMIUM_FLAGS; call before the first web view is made.
+// Sets QTWEBENGINE_CHROMIUM_FLAGS; call before the first web view is made. Unless
+// MALLOC_ARENA_MAX is given, also holds this process and the engine's (which inherit the
+// variable) to kMallocArenas heaps of the C library: by default each thread that allocates
+// gets a heap of its own, and a renderer's raster and compositor threads each keep
+// hundreds of kilobytes dirty in theirs after the page's start; a thread's small blocks
+// still come from its own cache without taking the shared heap's lock.
+inline constexpr int kMallocArenas = 1;
 void apply_engine_flags();
 
 // The compositor draws window-sized images (an 800 x 600 window: 1.9 MB each) and frees

@@ -1,0 +1,4 @@
+// The call popup's style build: its stylesheet names this file with @config.
+import { pageTailwindConfig } from '../../tailwind.config.js';
+
+export default pageTailwindConfig('callprompt.html');
