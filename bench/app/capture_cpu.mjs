@@ -12,11 +12,12 @@
 //   node bench/app/capture_cpu.mjs APP_BINARY [APP_BINARY...]
 // CPU_SECONDS (default 30) sets the length of each measurement; CPU_DETAIL=1 also prints
 // each kind of process's share and the main page's layouts and style passes, CPU_THREADS=1
-// each thread's share (process kind and thread name, the busiest first).
+// each busy thread's share, the busiest first.
 import { spawn } from 'node:child_process';
 import { play, startApp, tone, waitTitle } from './call.mjs';
-import { readFileSync, readdirSync } from 'node:fs';
-import { cpuPercent, sleep, treeCpu, treePids } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { cpuPercent, sleep, treeCpu } from './harness.mjs';
+import { busiestThreads, threadCpu } from './trace.mjs';
 
 const apps = process.argv.slice(2);
 if (!apps.length) {
@@ -34,35 +35,6 @@ const kind = (pid) => {
   }
 };
 
-// CPU seconds of every thread of the tree, keyed "kind/thread name" (threads of one name
-// in one kind of process summed: three renderers' main threads are one line).
-const CLOCK_TICKS = 100;
-function threadCpu(root) {
-  const out = new Map();
-  for (const pid of treePids(root)) {
-    const k = kind(pid);
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${pid}/task`);
-    } catch {}
-    for (const tid of tasks) {
-      try {
-        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        out.set(`${pid}/${tid}`, { key: `${k}/${name}`, t: (Number(f[11]) + Number(f[12])) / CLOCK_TICKS });
-      } catch {}
-    }
-  }
-  return out;
-}
-
-function threadShares(before, after, seconds) {
-  const byKey = new Map();
-  for (const [id, { key, t }] of after) byKey.set(key, (byKey.get(key) ?? 0) + ((t - (before.get(id)?.t ?? 0)) / seconds) * 100);
-  return [...byKey].filter(([, v]) => v >= 0.2).sort((a, b) => b[1] - a[1]);
-}
-
 const PAGE_METRICS = ['LayoutCount', 'RecalcStyleCount', 'LayoutDuration', 'RecalcStyleDuration', 'ScriptDuration', 'TaskDuration'];
 const pageMetrics = async (cdp) =>
   Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.filter((m) => PAGE_METRICS.includes(m.name)).map((m) => [m.name, m.value]));
@@ -78,8 +50,7 @@ async function measure(pid, cdp) {
   const after = treeCpu(pid);
   const seconds = (performance.now() - t0) / 1000;
   if (threadsBefore) {
-    const shares = threadShares(threadsBefore, threadCpu(pid), seconds);
-    console.log(`    threads: ${shares.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}`);
+    for (const line of busiestThreads(threadsBefore, threadCpu(pid), seconds, 0.3)) console.log(`    ${line}`);
   }
   if (process.env.CPU_DETAIL) {
     const byKind = new Map();
