@@ -10,11 +10,14 @@
 // Given several binaries (an older build first, say), each is measured in turn in one run.
 // The stand-ins must be running and the session's env sourced (scripts/bench does both).
 //   node bench/app/capture_cpu.mjs APP_BINARY [APP_BINARY...]
-// CPU_SECONDS (default 30) sets the length of each measurement.
+// CPU_SECONDS (default 30) sets the length of each measurement; CPU_DETAIL=1 also prints
+// each kind of process's share and the main page's layouts and style passes, CPU_THREADS=1
+// each busy thread's share, the busiest first.
 import { spawn } from 'node:child_process';
 import { play, startApp, tone, waitTitle } from './call.mjs';
 import { readFileSync } from 'node:fs';
 import { cpuPercent, sleep, treeCpu } from './harness.mjs';
+import { busiestThreads, threadCpu } from './trace.mjs';
 
 const apps = process.argv.slice(2);
 if (!apps.length) {
@@ -40,11 +43,15 @@ const pageMetrics = async (cdp) =>
 // the main page's layouts and style passes per second.
 async function measure(pid, cdp) {
   const pageBefore = process.env.CPU_DETAIL ? await pageMetrics(cdp) : null;
+  const threadsBefore = process.env.CPU_THREADS ? threadCpu(pid) : null;
   const before = treeCpu(pid);
   const t0 = performance.now();
   await sleep(SECONDS * 1000);
   const after = treeCpu(pid);
   const seconds = (performance.now() - t0) / 1000;
+  if (threadsBefore) {
+    for (const line of busiestThreads(threadsBefore, threadCpu(pid), seconds, 0.3)) console.log(`    ${line}`);
+  }
   if (process.env.CPU_DETAIL) {
     const byKind = new Map();
     for (const [p, t] of after) byKind.set(kind(p), (byKind.get(kind(p)) ?? 0) + ((t - (before.get(p) ?? 0)) / seconds) * 100);

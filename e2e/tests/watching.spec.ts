@@ -1,6 +1,7 @@
 // Watching a capture: while the orb shows live levels nothing on the main page animates
-// between level reports (with or without reduced motion), and a page nobody can see (the
-// hidden widget, the minimised main window) is not sent level reports at all.
+// between level reports (with or without reduced motion), a report repaints nothing (the
+// bars and the glow move as layers of their own), and a page nobody can see (the hidden
+// widget, the minimised main window) is not sent level reports at all.
 import { test, expect, type Page } from '@playwright/test';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
@@ -60,7 +61,7 @@ test('a watched capture animates nothing between level reports, and hidden pages
   const player = playMovingTone(20);
   try {
     await main.getByRole('button', { name: 'Start listening' }).click();
-    await expect(main.locator('.lf-orb.is-live')).toHaveCount(1, { timeout: scaled(20_000) });
+    await expect(main.locator('.lf-orb .is-live')).toHaveCount(1, { timeout: scaled(20_000) });
     // A transition that a change started (the media switch below) may still finish; what
     // must not be there is anything that keeps running while the reports come in.
     await expect.poll(() => runningAnimations(main), { timeout: scaled(5_000) }).toEqual([]);
@@ -82,6 +83,49 @@ test('a watched capture animates nothing between level reports, and hidden pages
     expect(second.code).toBe(0);
     await expect.poll(() => levelReportsPerSecond(main), { timeout: scaled(10_000) }).toBeGreaterThan(15);
 
+    await main.getByRole('button', { name: 'Stop listening' }).click();
+  } finally {
+    player.kill('SIGTERM');
+  }
+});
+
+/** The paints and raster tasks of the app's pages over `ms` of a trace of the whole app. */
+async function paintsDuring(app: RunningApp, ms: number): Promise<{ paints: number; rasters: number }> {
+  const session = await app.browser!.newBrowserCDPSession();
+  const events: { name: string }[] = [];
+  session.on('Tracing.dataCollected', ({ value }) => events.push(...(value as { name: string }[])));
+  const done = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
+  await session.send('Tracing.start', { traceConfig: { includedCategories: ['blink', 'cc', 'disabled-by-default-devtools.timeline'] }, transferMode: 'ReportEvents' });
+  await new Promise((r) => setTimeout(r, ms));
+  await session.send('Tracing.end');
+  await done;
+  await session.detach();
+  return {
+    paints: events.filter((e) => e.name === 'PaintController::commitNewDisplayItems').length,
+    rasters: events.filter((e) => e.name === 'RasterTask').length,
+  };
+}
+
+test('a level report repaints nothing: the orb moves its bars and glow as layers of their own', async () => {
+  app = await launchApp({ env: { ROZEVIZ_LISTEN_URL: LISTEN_URL } });
+  const main = await app.page('index.html');
+  await signUp(main, `repaint-${Date.now()}@example.test`, 'haul-it-42');
+  await chooseVirtualMic(main);
+  // No words: a transcript growing would paint for reasons of its own.
+  await scriptSpeech({ results: [] });
+  const player = playMovingTone(30);
+  try {
+    await main.getByRole('button', { name: 'Start listening' }).click();
+    const live = main.locator('.lf-orb .is-live');
+    await expect(live).toHaveCount(1, { timeout: scaled(20_000) });
+    await expect.poll(() => runningAnimations(main), { timeout: scaled(5_000) }).toEqual([]);
+    // The glow follows the level through the property the meter writes on its root.
+    await expect
+      .poll(() => live.evaluate((face) => Number(face.style.getPropertyValue('--lf-orb-level'))), { timeout: scaled(10_000) })
+      .toBeGreaterThan(0.1);
+    expect(await levelReportsPerSecond(main)).toBeGreaterThan(15);
+    expect(await paintsDuring(app, 2000)).toEqual({ paints: 0, rasters: 0 });
+    await shot(main, 'watching-orb-live');
     await main.getByRole('button', { name: 'Stop listening' }).click();
   } finally {
     player.kill('SIGTERM');

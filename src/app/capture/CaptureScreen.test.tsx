@@ -7,7 +7,8 @@ import type { RozevIZData } from '../../core/records';
 import { initialAccountData, useAccountStore } from '../stores/accountStore';
 import { captureDeps, initialCaptureData, resetCaptureStoreForTests, setCaptureDeps, useCaptureStore } from '../stores/captureStore';
 import { initialUiData, useUiStore } from '../stores/uiStore';
-import { CaptureOptionsPanel, DriverMessagePanel, FieldsColumn, OutcomePrompt } from './CaptureScreen';
+import { CaptureOptionsPanel, CaptureOrb, DriverMessagePanel, FieldsColumn, OutcomePrompt } from './CaptureScreen';
+import { applyAudioLevel, barPercent } from '../../core/audio/meters';
 import { LIVE_PIECES, LiveTranscript, SHOWN_WORD_CHARS, cutPieces, transcriptPieces } from './LiveTranscript';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -340,6 +341,31 @@ describe('the transcript box once full', () => {
     textHeight = 20;
     act(() => useCaptureStore.setState({ transcriptWords: ['next'] }));
     expect(screen.getByTestId('live-transcript')).not.toHaveClass('lf-transcript-full');
+  });
+});
+
+describe('the orb while listening', () => {
+  // A level written on the button itself would repaint its gradient at every report: the
+  // meter's root is a face over it that paints nothing of its own.
+  it('takes the level and the live mark on its face, never on the button, and drops both when listening ends', () => {
+    useCaptureStore.setState({ status: 'listening' });
+    render(<CaptureOrb />);
+    const button = screen.getByRole('button', { name: 'Stop listening' });
+    const face = button.querySelector<HTMLElement>('.lf-orb-face')!;
+    const bars = [...face.querySelectorAll<HTMLElement>('.lf-orb-bar')];
+    expect(bars).toHaveLength(14);
+    act(() => applyAudioLevel({ source: 'mic', bars: Array(24).fill(1) }));
+    expect(bars.map((b) => barPercent(b))).toEqual(Array(14).fill(100));
+    expect(face.style.getPropertyValue('--lf-orb-level')).toBe('1.000');
+    expect(face.classList.contains('is-live')).toBe(true);
+    expect(button.getAttribute('style')).toBeNull();
+    expect(button.classList.contains('is-live')).toBe(false);
+
+    act(() => useCaptureStore.setState({ status: 'done' }));
+    expect(button.querySelector('.lf-orb-face')).toBeNull();
+    act(() => applyAudioLevel({ source: 'mic', bars: Array(24).fill(1) }));
+    expect(face.style.getPropertyValue('--lf-orb-level')).toBe('');
+    expect(face.classList.contains('is-live')).toBe(false);
   });
 });
 

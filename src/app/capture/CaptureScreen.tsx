@@ -34,28 +34,31 @@ const ORB: Record<CaptureStatus, { label: string; busy: boolean }> = {
   done: { label: 'Start a new load', busy: false },
 };
 
+// The bars sit on the orb's face, the meter's root (see capture.css for why not the button).
 function OrbBars() {
   const ref = useRef<HTMLSpanElement>(null);
   useLayoutEffect(() => {
-    const bars = ref.current;
-    const root = bars?.closest<HTMLElement>('.lf-orb');
-    if (!bars || !root) return undefined;
-    const unregister = registerOrbMeter(root, [...bars.children] as HTMLElement[]);
+    const face = ref.current;
+    const bars = face?.firstElementChild;
+    if (!face || !bars) return undefined;
+    const unregister = registerOrbMeter(face, [...bars.children] as HTMLElement[]);
     return () => {
       unregister();
-      root.classList.remove('is-live');
-      root.style.removeProperty('--lf-orb-level');
+      face.classList.remove('is-live');
+      face.style.removeProperty('--lf-orb-level');
     };
   }, []);
   return (
-    <span ref={ref} className="lf-orb-bars flex h-10 w-[81px] items-center gap-[3px]" aria-hidden="true">
-      {Array.from({ length: ORB_BAR_COUNT }, (_, i) => (
-        <span
-          key={i}
-          className="lf-orb-bar w-[3px] rounded-full bg-white/90"
-          style={{ animationDelay: `${((i % 7) * 0.09).toFixed(2)}s` }}
-        />
-      ))}
+    <span ref={ref} className="lf-orb-face" aria-hidden="true">
+      <span className="lf-orb-bars flex h-10 w-[81px] items-center gap-[3px]">
+        {Array.from({ length: ORB_BAR_COUNT }, (_, i) => (
+          <span
+            key={i}
+            className="lf-orb-bar w-[3px] rounded-full bg-white/90"
+            style={{ animationDelay: `${((i % 7) * 0.09).toFixed(2)}s` }}
+          />
+        ))}
+      </span>
     </span>
   );
 }
