@@ -33,8 +33,8 @@ TEST(EngineFlags, HiddenPagesKeepTheirTimersAndGivenFlagsStay) {
   for (const auto& c : cases) EXPECT_EQ(with_engine_flags(c.given), c.expected) << '"' << c.given << '"';
 }
 
-// The engine's processes start with one heap of the C library unless told otherwise.
-TEST(EngineFlags, EngineProcessesShareOneCHeapUnlessGiven) {
+// The engine's processes start with a few shared heaps of the C library unless told otherwise.
+TEST(EngineFlags, EngineProcessesShareFewCHeapsUnlessGiven) {
   const char* saved = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const std::string flags = saved ? saved : "";
   ::unsetenv("MALLOC_ARENA_MAX");
