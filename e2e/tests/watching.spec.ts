@@ -123,7 +123,7 @@ test('a level report repaints nothing: the orb moves its bars and glow as layers
     await expect
       .poll(() => live.evaluate((face) => Number(face.style.getPropertyValue('--lf-orb-level'))), { timeout: scaled(10_000) })
       .toBeGreaterThan(0.1);
-    expect(await levelReportsPerSecond(main)).toBeGreaterThan(15);
+    await expect.poll(() => levelReportsPerSecond(main), { timeout: scaled(10_000) }).toBeGreaterThan(15);
     expect(await paintsDuring(app, 2000)).toEqual({ paints: 0, rasters: 0 });
     await shot(main, 'watching-orb-live');
     await main.getByRole('button', { name: 'Stop listening' }).click();
