@@ -15,8 +15,8 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { cpuPercent, launch, sleep, treeCpu } from './harness.mjs';
-import { busiestThreads, threadCpu } from './trace.mjs';
+import { launch, sleep } from './harness.mjs';
+import { treeCpuOver } from './trace.mjs';
 
 const [floor, pagesDir = 'dist'] = process.argv.slice(2);
 if (!floor) {
@@ -68,16 +68,7 @@ const drive = (page, bars, everyMs) =>
     [bars, everyMs],
   );
 
-async function measure(pid) {
-  const threadsBefore = process.env.CPU_THREADS ? threadCpu(pid) : null;
-  const before = treeCpu(pid);
-  const t0 = performance.now();
-  await sleep(SECONDS * 1000);
-  const after = treeCpu(pid);
-  const seconds = (performance.now() - t0) / 1000;
-  const lines = threadsBefore ? busiestThreads(threadsBefore, threadCpu(pid), seconds, 0.3) : [];
-  return { pct: cpuPercent(before, after, seconds), lines };
-}
+const measure = (pid) => treeCpuOver(pid, SECONDS, { threads: Boolean(process.env.CPU_THREADS) });
 
 const { proc, browser, page, stop } = await launch(floor, 9630);
 try {
@@ -99,13 +90,13 @@ try {
     await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [w, h]);
     await drive(page, 0, 0);
     await sleep(1000);
-    const row = [(await measure(proc.pid)).pct];
+    const row = [(await measure(proc.pid)).percent];
     const detail = [];
     for (const c of CASES) {
       await drive(page, c.bars, c.everyMs);
       await sleep(1500);
       const m = await measure(proc.pid);
-      row.push(m.pct);
+      row.push(m.percent);
       if (m.lines.length) detail.push(`  ${w}x${h} ${c.name}:`, ...m.lines.map((l) => `    ${l}`));
     }
     await drive(page, 0, 0);
