@@ -16,8 +16,8 @@
 import { spawn } from 'node:child_process';
 import { play, startApp, tone, waitTitle } from './call.mjs';
 import { readFileSync } from 'node:fs';
-import { cpuPercent, sleep, treeCpu } from './harness.mjs';
-import { busiestThreads, threadCpu } from './trace.mjs';
+import { sleep } from './harness.mjs';
+import { treeCpuOver } from './trace.mjs';
 
 const apps = process.argv.slice(2);
 if (!apps.length) {
@@ -43,15 +43,8 @@ const pageMetrics = async (cdp) =>
 // the main page's layouts and style passes per second.
 async function measure(pid, cdp) {
   const pageBefore = process.env.CPU_DETAIL ? await pageMetrics(cdp) : null;
-  const threadsBefore = process.env.CPU_THREADS ? threadCpu(pid) : null;
-  const before = treeCpu(pid);
-  const t0 = performance.now();
-  await sleep(SECONDS * 1000);
-  const after = treeCpu(pid);
-  const seconds = (performance.now() - t0) / 1000;
-  if (threadsBefore) {
-    for (const line of busiestThreads(threadsBefore, threadCpu(pid), seconds, 0.3)) console.log(`    ${line}`);
-  }
+  const { percent, before, after, seconds, lines } = await treeCpuOver(pid, SECONDS, { threads: Boolean(process.env.CPU_THREADS) });
+  for (const line of lines) console.log(`    ${line}`);
   if (process.env.CPU_DETAIL) {
     const byKind = new Map();
     for (const [p, t] of after) byKind.set(kind(p), (byKind.get(kind(p)) ?? 0) + ((t - (before.get(p) ?? 0)) / seconds) * 100);
@@ -64,7 +57,7 @@ async function measure(pid, cdp) {
         `script ${(rate('ScriptDuration') * 1000).toFixed(1)} ms, tasks ${(rate('TaskDuration') * 1000).toFixed(1)} ms`,
     );
   }
-  return cpuPercent(before, after, seconds);
+  return percent;
 }
 
 async function run(app, port) {

@@ -2,7 +2,7 @@
 // a trace does not see), and a trace of the web engine's processes summarised as each
 // thread's busiest kinds of work.
 import { readFileSync, readdirSync } from 'node:fs';
-import { sleep, treePids } from './harness.mjs';
+import { cpuPercent, sleep, treeCpu, treePids } from './harness.mjs';
 
 const CLOCK_TICKS = 100; // USER_HZ, as /proc reports CPU time
 
@@ -98,4 +98,19 @@ export function busiestThreads(before, after, seconds, minPercent = 0.5) {
     if (pct >= minPercent) rows.push([pct, t.name]);
   }
   return rows.sort((a, b) => b[0] - a[0]).map(([pct, name]) => `${pct.toFixed(1).padStart(6)} %  ${name}`);
+}
+
+/**
+ * The tree's CPU over `seconds`: its share of one core, the readings at both ends (pid to
+ * seconds of CPU) and, with `threads`, the lines of its busiest threads.
+ */
+export async function treeCpuOver(pid, seconds, { threads = false } = {}) {
+  const threadsBefore = threads ? threadCpu(pid) : null;
+  const before = treeCpu(pid);
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const after = treeCpu(pid);
+  const elapsed = (performance.now() - t0) / 1000;
+  const lines = threadsBefore ? busiestThreads(threadsBefore, threadCpu(pid), elapsed, 0.3) : [];
+  return { percent: cpuPercent(before, after, elapsed), before, after, seconds: elapsed, lines };
 }
