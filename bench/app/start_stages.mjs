@@ -1,8 +1,9 @@
 // Where the app's start differs from the floor's, stage by stage: each program is launched
 // in turn (RUNS times), and every stage is put on one clock, milliseconds after the launch.
 // The shell's own steps come from its start timeline (ROZEVIZ_START_TIMELINE, stderr); the
-// page's from its navigation and resource timing (navigation start, the document's
-// response, each script's fetch, the scripts run, first paint, load).
+// page's from its navigation timing (navigation start, the document's response, the
+// scripts run, first paint, load; the engine keeps no resource timing for our scheme, so
+// the requests are in bench/app/start_trace.mjs).
 // Runs inside a headless session (scripts/bench starts one).
 //   node bench/app/start_stages.mjs APP_BINARY FLOOR_BINARY [RUNS]
 // BEFORE_APP names an older build of the app (or several, separated by ':').
@@ -38,10 +39,6 @@ async function once(subject, port) {
       const nav = performance.getEntriesByType('navigation')[0];
       const paints = performance.getEntriesByType('paint');
       const paint = paints.find((p) => p.name === 'first-contentful-paint') ?? paints[0];
-      const scripts = performance
-        .getEntriesByType('resource')
-        .filter((r) => r.startTime < nav.loadEventStart)
-        .map((r) => [r.name.replace(/^.*\//, ''), r.startTime, r.responseEnd]);
       return {
         origin: performance.timeOrigin,
         page: [
@@ -52,16 +49,13 @@ async function once(subject, port) {
           ['first paint', paint ? paint.startTime : null],
           ['load', nav.loadEventEnd],
         ],
-        scripts,
       };
     });
     await browser.close();
     const at = (ms) => (ms == null ? null : t.origin + ms - started);
     const stages = new Map(marks.map(([name, ms]) => [`shell: ${name}`, ms - started]));
     for (const [name, ms] of t.page) stages.set(`page: ${name}`, at(ms));
-    const fetches = new Map();
-    for (const [name, start, end] of t.scripts) fetches.set(name.replace(/-[\w-]{8}\./, '.'), [at(start), at(end)]);
-    return { stages, fetches };
+    return { stages };
   } finally {
     await stop();
   }
@@ -84,9 +78,4 @@ for (const subject of subjects) {
   });
   rows.sort((a, b) => a[1] - b[1]);
   for (const [name, m, lo, hi] of rows) console.log(`${name.padEnd(52)} ${col(m)} ${col(lo)} ${col(hi)}`);
-  const files = [...new Set(rs.flatMap((r) => [...r.fetches.keys()]))];
-  for (const file of files) {
-    const spans = rs.map((r) => r.fetches.get(file)).filter(Boolean);
-    console.log(`  fetch ${file.padEnd(44)} ${col(median(spans.map((s) => s[0])))} -> ${col(median(spans.map((s) => s[1])))}`);
-  }
 }

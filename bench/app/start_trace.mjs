@@ -119,5 +119,9 @@ const shown = /^(v8\.compileModule|v8\.evaluateModule|v8\.compile|v8\.run|Evalua
 for (const e of mine)
   if (e.tid === main && e.ph === 'X' && e.dur >= 2000 && e.ts <= loadEnd && shown.test(e.name))
     console.log(`  ${at(e.ts)} ${(e.dur / 1000).toFixed(1).padStart(6)} ${e.name} ${(e.args?.data?.url ?? e.args?.fileName ?? '').replace(/^.*\//, '')}`);
-for (const name of ['firstContentfulPaint', 'domContentLoadedEventEnd', 'loadEventEnd'])
-  console.log(`  ${at(mine.find((e) => e.name === name)?.ts ?? NaN)} ${name}`);
+// The new process's first, empty document has a DOMContentLoaded of its own: the page's is
+// the last one before its load.
+const dcl = mine.findLast((e) => e.name === 'domContentLoadedEventEnd' && e.ts <= loadEnd);
+const fcp = mine.find((e) => e.name === 'firstContentfulPaint');
+for (const [name, e] of [['firstContentfulPaint', fcp], ['domContentLoadedEventEnd', dcl], ['loadEventEnd', { ts: loadEnd }]])
+  console.log(`  ${e ? at(e.ts) : '      -'} ${name}`);
