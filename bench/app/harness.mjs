@@ -103,12 +103,10 @@ export function cpuPercent(before, after, seconds) {
   return (used / seconds) * 100;
 }
 
-// Starts the app (or a floor program, with its arguments) with a fresh home; answers the
-// process, its start time and the main page. `env` adds to the environment; `onStderr`
-// hears the program's error output, line by line (otherwise it is dropped).
-export async function launch(app, port, args = [], { env: extra = {}, onStderr } = {}) {
+/** The environment of a program started with a fresh home and its DevTools port. */
+export function freshEnv(port) {
   const root = mkdtempSync(join(tmpdir(), 'rozeviz-bench-'));
-  const env = {
+  return {
     ...process.env,
     HOME: join(root, 'home'),
     XDG_CONFIG_HOME: join(root, 'home/.config'),
@@ -116,8 +114,14 @@ export async function launch(app, port, args = [], { env: extra = {}, onStderr }
     XDG_RUNTIME_DIR: root,
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    ...extra,
   };
+}
+
+// Starts the app (or a floor program, with its arguments) with a fresh home; answers the
+// process, its start time and the main page. `env` adds to the environment; `onStderr`
+// hears the program's error output, line by line (otherwise it is dropped).
+export async function launch(app, port, args = [], { env: extra = {}, onStderr } = {}) {
+  const env = { ...freshEnv(port), ...extra };
   const started = Date.now();
   const proc = spawn(app, args, { env, stdio: ['ignore', 'ignore', onStderr ? 'pipe' : 'ignore'] });
   if (onStderr) createInterface({ input: proc.stderr }).on('line', onStderr);

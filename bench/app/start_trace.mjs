@@ -8,27 +8,17 @@
 // module scripts, styles, paints. Works for the app and for the floor (bench/floor).
 //   node bench/app/start_trace.mjs BINARY [OUT.json]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freshEnv, sleep } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { WebSocket } = createRequire(join(here, '../../devstack/package.json'))('ws');
 const [binary, out] = process.argv.slice(2);
 const port = Number(process.env.PORT ?? 9700);
-const root = mkdtempSync(join(tmpdir(), 'rozeviz-trace-'));
-const env = {
-  ...process.env,
-  HOME: join(root, 'home'),
-  XDG_CONFIG_HOME: join(root, 'home/.config'),
-  XDG_DATA_HOME: join(root, 'home/.local/share'),
-  XDG_RUNTIME_DIR: root,
-  QTWEBENGINE_DISABLE_SANDBOX: '1',
-  QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-};
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const env = freshEnv(port);
 const started = Date.now();
 const proc = spawn(binary, [], { env, stdio: 'ignore' });
 let wsUrl;
