@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
+import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import * as signup from '../../e2e/support/signup.mjs';
@@ -102,11 +103,10 @@ export function cpuPercent(before, after, seconds) {
   return (used / seconds) * 100;
 }
 
-// Starts the app (or a floor program, with its arguments) with a fresh home; answers the
-// process, its start time and the main page.
-export async function launch(app, port, args = []) {
+/** The environment of a program started with a fresh home and its DevTools port. */
+export function freshEnv(port) {
   const root = mkdtempSync(join(tmpdir(), 'rozeviz-bench-'));
-  const env = {
+  return {
     ...process.env,
     HOME: join(root, 'home'),
     XDG_CONFIG_HOME: join(root, 'home/.config'),
@@ -115,8 +115,16 @@ export async function launch(app, port, args = []) {
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
+}
+
+// Starts the app (or a floor program, with its arguments) with a fresh home; answers the
+// process, its start time and the main page. `env` adds to the environment; `onStderr`
+// hears the program's error output, line by line (otherwise it is dropped).
+export async function launch(app, port, args = [], { env: extra = {}, onStderr } = {}) {
+  const env = { ...freshEnv(port), ...extra };
   const started = Date.now();
-  const proc = spawn(app, args, { env, stdio: 'ignore' });
+  const proc = spawn(app, args, { env, stdio: ['ignore', 'ignore', onStderr ? 'pipe' : 'ignore'] });
+  if (onStderr) createInterface({ input: proc.stderr }).on('line', onStderr);
   const exited = new Promise((r) => proc.once('exit', r));
   // Ends the program whatever state it is in: a benchmark that failed half-way must not
   // leave it running, holding the global shortcuts and the DevTools port of the next one.

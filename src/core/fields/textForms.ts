@@ -1,6 +1,8 @@
 // Small text and number forms shared by the normalisation rules and the load helpers.
 
-const NUMBER_FORMAT = new Intl.NumberFormat('en-US', { maximumFractionDigits: 0, useGrouping: true });
+// Made at its first use: a page's first formatter loads the engine's locale data (about
+// 15 ms), which the pages' start does not need.
+let numberFormat: Intl.NumberFormat | undefined;
 
 /**
  * Title-casing of a text written in one case: lower-cased, then every letter at the start
@@ -23,7 +25,8 @@ export function capitalizeFirst(text: string): string {
 
 /** A number rounded to a whole number, with a comma every three digits. */
 export function thousandsForm(value: number): string {
-  return NUMBER_FORMAT.format(Math.round(value));
+  numberFormat ??= new Intl.NumberFormat('en-US', { maximumFractionDigits: 0, useGrouping: true });
+  return numberFormat.format(Math.round(value));
 }
 
 /** "$", whole dollars in thousands form, and the cents only when they are not zero. */
