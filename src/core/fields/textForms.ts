@@ -1,6 +1,8 @@
 // Small text and number forms shared by the normalisation rules and the load helpers.
 
-const NUMBER_FORMAT = new Intl.NumberFormat('en-US', { maximumFractionDigits: 0, useGrouping: true });
+// Made at the first number written, not when the page starts: a number format holds its
+// locale's data in the engine's C heap for as long as the page lives.
+let numberFormat: Intl.NumberFormat | null = null;
 
 /**
  * Title-casing of a text written in one case: lower-cased, then every letter at the start
@@ -23,7 +25,8 @@ export function capitalizeFirst(text: string): string {
 
 /** A number rounded to a whole number, with a comma every three digits. */
 export function thousandsForm(value: number): string {
-  return NUMBER_FORMAT.format(Math.round(value));
+  numberFormat ??= new Intl.NumberFormat('en-US', { maximumFractionDigits: 0, useGrouping: true });
+  return numberFormat.format(Math.round(value));
 }
 
 /** "$", whole dollars in thousands form, and the cents only when they are not zero. */
