@@ -1,7 +1,8 @@
 // Small text and number forms shared by the normalisation rules and the load helpers.
 
 // Made at its first use: a page's first formatter loads the engine's locale data (about
-// 15 ms), which the pages' start does not need.
+// 15 ms, and nearly 1 MiB of the C heap kept for the page's life), which the pages' start
+// does not need.
 let numberFormat: Intl.NumberFormat | undefined;
 
 /**
