@@ -115,6 +115,10 @@ export async function launch(app, port, args = []) {
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
+  // A program already answering on the port (one a failed run left behind) would be
+  // measured in place of this one.
+  if (await fetch(`http://127.0.0.1:${port}/json/version`).then(() => true, () => false))
+    throw new Error(`the DevTools port ${port} is taken already: is an app from an earlier run still running?`);
   const started = Date.now();
   const proc = spawn(app, args, { env, stdio: 'ignore' });
   const exited = new Promise((r) => proc.once('exit', r));
