@@ -122,6 +122,10 @@ export function freshEnv(port) {
 // hears the program's error output, line by line (otherwise it is dropped).
 export async function launch(app, port, args = [], { env: extra = {}, onStderr } = {}) {
   const env = { ...freshEnv(port), ...extra };
+  // A program already answering on the port (one a failed run left behind) would be
+  // measured in place of this one.
+  if (await fetch(`http://127.0.0.1:${port}/json/version`).then(() => true, () => false))
+    throw new Error(`the DevTools port ${port} is taken already: is an app from an earlier run still running?`);
   const started = Date.now();
   const proc = spawn(app, args, { env, stdio: ['ignore', 'ignore', onStderr ? 'pipe' : 'ignore'] });
   if (onStderr) createInterface({ input: proc.stderr }).on('line', onStderr);

@@ -153,16 +153,23 @@ function heapsMiB(pid) {
 
 async function ready(app, port) {
   const running = await launch(app, port);
-  await signUp(running.page, `bench-long-${Date.now()}@example.test`, 'haul-it-42');
-  await running.page.getByTestId('capture-title').filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
-  // A fresh account's first-run tutorial covers the screen.
-  const skip = running.page.getByRole('button', { name: 'Skip' });
+  // A step that fails must not leave the app running: it would keep the DevTools port and
+  // the global shortcuts, and the next build launched would be measured through it.
   try {
-    await skip.waitFor({ timeout: 3000 });
-    await skip.click();
-  } catch {}
-  await chooseVirtualMic(running.page);
-  return running;
+    await signUp(running.page, `bench-long-${Date.now()}@example.test`, 'haul-it-42');
+    await running.page.getByTestId('capture-title').filter({ hasText: 'Tap to capture a load' }).waitFor({ timeout: 20_000 });
+    // A fresh account's first-run tutorial covers the screen.
+    const skip = running.page.getByRole('button', { name: 'Skip' });
+    try {
+      await skip.waitFor({ timeout: 3000 });
+      await skip.click();
+    } catch {}
+    await chooseVirtualMic(running.page);
+    return running;
+  } catch (e) {
+    await running.stop();
+    throw e;
+  }
 }
 
 const transcriptLength = (page) => page.evaluate(() => document.querySelector('[data-testid=live-transcript]')?.textContent?.length ?? 0);

@@ -11,9 +11,10 @@ namespace {
 using rozeviz::with_engine_flags;
 
 TEST(EngineFlags, HiddenPagesKeepTheirTimersAndGivenFlagsStay) {
-  const std::string ours = "--disable-background-timer-throttling --disable-features=IntensiveWakeUpThrottling";
+  const std::string script = "--js-flags=--optimize-for-size";
+  const std::string ours = "--disable-background-timer-throttling --disable-features=IntensiveWakeUpThrottling " + script;
   struct Case {
-    const char* given;
+    std::string given;
     std::string expected;
   };
   const Case cases[] = {
@@ -22,15 +23,38 @@ TEST(EngineFlags, HiddenPagesKeepTheirTimersAndGivenFlagsStay) {
       {"--enable-logging", "--enable-logging " + ours},
       // A features list of one's own is extended, not replaced by a second switch.
       {"--disable-features=Foo,Bar --v=1",
-       "--disable-features=Foo,Bar,IntensiveWakeUpThrottling --v=1 --disable-background-timer-throttling"},
-      {"--disable-features=", "--disable-features=IntensiveWakeUpThrottling --disable-background-timer-throttling"},
+       "--disable-features=Foo,Bar,IntensiveWakeUpThrottling --v=1 --disable-background-timer-throttling " + script},
+      {"--disable-features=", "--disable-features=IntensiveWakeUpThrottling --disable-background-timer-throttling " + script},
       // Already there: nothing is doubled.
-      {"--disable-features=IntensiveWakeUpThrottling --disable-background-timer-throttling",
-       "--disable-features=IntensiveWakeUpThrottling --disable-background-timer-throttling"},
+      {"--disable-features=IntensiveWakeUpThrottling --disable-background-timer-throttling " + script,
+       "--disable-features=IntensiveWakeUpThrottling --disable-background-timer-throttling " + script},
       {"--disable-features=IntensiveWakeUpThrottlingX",
-       "--disable-features=IntensiveWakeUpThrottlingX,IntensiveWakeUpThrottling --disable-background-timer-throttling"},
+       "--disable-features=IntensiveWakeUpThrottlingX,IntensiveWakeUpThrottling --disable-background-timer-throttling " + script},
   };
   for (const auto& c : cases) EXPECT_EQ(with_engine_flags(c.given), c.expected) << '"' << c.given << '"';
+}
+
+// The pages' script engine runs sized for memory; flags of one's own for it are kept, and one
+// that names the same flag (either way) wins. The engine reads only the last --js-flags, so
+// ours join the given switch instead of following it as a second one.
+TEST(EngineFlags, PagesScriptEngineSizedForMemoryUnlessGiven) {
+  const std::string rest = "--disable-background-timer-throttling --disable-features=IntensiveWakeUpThrottling";
+  struct Case {
+    std::string given;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"--js-flags=", "--js-flags=--optimize-for-size " + rest},
+      {"--js-flags=--expose-gc", "--js-flags=\"--expose-gc --optimize-for-size\" " + rest},
+      // A value with blanks is one switch when quoted, and stays one.
+      {"--js-flags=\"--expose-gc  --trace-gc\" --v=1", "--js-flags=\"--expose-gc --trace-gc --optimize-for-size\" --v=1 " + rest},
+      {"--js-flags=--no-optimize-for-size", "--js-flags=--no-optimize-for-size " + rest},
+      {"--js-flags=\"--trace-gc --optimize_for_size\"", "--js-flags=\"--trace-gc --optimize_for_size\" " + rest},
+      {"--js-flags=--optimize-for-size-x", "--js-flags=\"--optimize-for-size-x --optimize-for-size\" " + rest},
+      // Quotes left open: the rest of the variable is the value, as the engine reads it.
+      {"--js-flags=\"--trace-gc --v=1", "--js-flags=\"--trace-gc --v=1 --optimize-for-size\" " + rest},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_engine_flags(c.given), c.expected) << c.given;
 }
 
 // The engine's processes start with a few shared heaps of the C library unless told otherwise.

@@ -6,11 +6,19 @@
 
 namespace rozeviz {
 
+// Flags for the script engine of every page, joined to a --js-flags of one's own unless it
+// names them already (either way: "--no-optimize-for-size" keeps the engine's default).
+// Sized for memory, the engine lets less garbage pile up before its next full collection,
+// and that collection takes the document heap's garbage too: during an hour's call the main
+// page's renderer otherwise gathers megabytes of both that it frees only much later.
+inline constexpr std::string_view kScriptFlags[] = {"--optimize-for-size"};
+
 // The engine wakes timers of a page hidden for five minutes only once a minute. The main
 // page stays the app's working part in the tray (live extraction of a capture started
 // from the widget, the telephony watch's 15 s wake check, the session watch), so its
 // timers must keep their times. Keeps the flags already given, and merges into an
-// existing --disable-features list instead of replacing it.
+// existing --disable-features list instead of replacing it. Also gives the script engine
+// kScriptFlags.
 std::string with_engine_flags(std::string_view existing);
 
 // Sets QTWEBENGINE_CHROMIUM_FLAGS; call before the first web view is made. Unless
