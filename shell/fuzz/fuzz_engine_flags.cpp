@@ -13,8 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view given(reinterpret_cast<const char*>(data), size);
   const std::string once = rozeviz::with_engine_flags(given);
   FUZZ_CHECK(rozeviz::with_engine_flags(once) == once);
-  FUZZ_CHECK(once == "--disable-background-timer-throttling" || once.starts_with("--disable-background-timer-throttling ") ||
-             once.find(" --disable-background-timer-throttling ") != std::string::npos ||
-             once.ends_with(" --disable-background-timer-throttling"));
+  FUZZ_CHECK((' ' + once + ' ').find(" --disable-background-timer-throttling ") != std::string::npos);
   return 0;
 }
